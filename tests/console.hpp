@@ -1,0 +1,101 @@
+// Runs the built namesort as a black box: its standard input from a file, from a pipe the test
+// holds open, or from a pseudo-terminal, and its output read back byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace console {
+
+using namespace std::chrono_literals;
+
+// Anything the program is expected to do happens well within this; missing it fails the test.
+inline constexpr auto patience = 5s;
+// How long the program must stay silent and alive to count as waiting for input.
+inline constexpr auto quiet = 200ms;
+
+// The program's four texts, as a person reads them.
+inline const std::string firstPrompt = "Enter a name (last, first): ";
+inline const std::string secondPrompt = "Enter another name (last, first): ";
+inline const std::string heading = "Here are the names sorted alphabetically:\n";
+inline const std::string sameName = "You entered the same name twice!\n";
+
+enum class Output { Pipe, Full, Closed };
+
+struct Wiring {
+    std::string program = NAMESORT_BINARY;
+    std::vector<std::string> args;
+    // Standard input reads this file; without one it is a pipe that the test writes to and
+    // holds open until it says otherwise.
+    std::optional<std::string> inputFile;
+    bool inputClosed = false;
+    Output output = Output::Pipe;
+};
+
+// What a finished run left behind. status is the exit code, 128 + the signal that killed it,
+// or stillRunning when it had not ended within `patience` (it is killed then).
+struct Result {
+    std::string out;
+    std::string err;
+    int status = 0;
+    bool operator==(const Result&) const = default;
+};
+inline constexpr int stillRunning = -1;
+void PrintTo(const Result& result, std::ostream* os);
+
+class Session {
+public:
+    explicit Session(Wiring wiring = {});
+    // The program on the slave side of a new pseudo-terminal, as in a terminal window.
+    static Session terminal();
+    Session(Session&&) = delete;
+    ~Session();
+
+    // Sends bytes to the program's standard input as a person or a script would.
+    void type(std::string_view bytes);
+    // Closes the test's end of the input pipe: the program sees end of input.
+    void endInput();
+    // Keeps writing `byte` to the input until the program stops reading it (it exits).
+    void feedForever(char byte);
+    // How many bytes feedForever got into the pipe before the program went away.
+    std::size_t fed();
+
+    // The output written since the last look is exactly `expected`, and the program is still
+    // running and silent: it waits for input.
+    testing::AssertionResult shows(std::string_view expected);
+    // Reads the rest of the output and waits for the program to end, within `patience`.
+    Result finish();
+
+private:
+    struct Terminal {};
+    explicit Session(Terminal);
+    void spawn(const Wiring& wiring, int inputFd, int outputFd, int errorFd);
+    bool readFor(std::string& into, std::chrono::steady_clock::duration wait, std::size_t until);
+    bool running();
+
+    pid_t pid_ = -1;
+    int input_ = -1;  // the test's end of standard input, or -1
+    int output_ = -1; // the test's end of standard output (for a terminal, both directions)
+    int error_ = -1;  // the test's end of standard error, or -1
+    std::optional<int> status_;
+    std::thread feeder_;
+    std::atomic<std::size_t> fed_{0};
+};
+
+// One whole run with `input` as its standard input, in a file or in a pipe that is closed
+// once the input is written.
+Result runFromFile(std::string_view input, Wiring wiring = {});
+Result runFromPipe(std::string_view input, Wiring wiring = {});
+
+} // namespace console

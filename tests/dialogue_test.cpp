@@ -1,0 +1,93 @@
+// Whole runs with the input prepared in advance: each row is what a script feeds namesort and
+// the exact bytes it must get back.
+
+#include "console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using namespace console;
+using namespace std::string_literals;
+
+// Everything up to the report: both prompts and the heading, as one line on the screen when
+// the input comes from a file (the answers are not echoed).
+const std::string asked = firstPrompt + secondPrompt + heading;
+const std::string x49(49, 'x');
+const std::string x50(50, 'x');
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+};
+void PrintTo(const Case& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const Case cases[] = {
+    {"FirstBeforeSecond", "Adams, Ann\nSmith, John\nbye\n", asked + "Adams, Ann\nSmith, John\n"},
+    {"SecondBeforeFirst", "Smith, John\nAdams, Ann\nbye\n", asked + "Adams, Ann\nSmith, John\n"},
+    {"SameNameTwice", "Smith, John\nSmith, John\nbye\n", asked + sameName},
+    {"UpperCaseBeforeLower", "smith, john\nSmith, John\nbye\n",
+     asked + "Smith, John\nsmith, john\n"},
+    {"CommaBeforeLetters", "Smithson, Al\nSmith, Jo\nbye\n", asked + "Smith, Jo\nSmithson, Al\n"},
+    {"BlankBeforeLetters", "LeBlanc, Ana\nLe Blanc, Ana\nbye\n",
+     asked + "Le Blanc, Ana\nLeBlanc, Ana\n"},
+    {"HighBytesAfterAscii", "\xc3\x89mile\nZola\nbye\n", asked + "Zola\n\xc3\x89mile\n"},
+    {"LeadingBlankCounts", "Adams\n Zed\nbye\n", asked + " Zed\nAdams\n"},
+    {"TrailingBlankCounts", "Al \nAl\nbye\n", asked + "Al\nAl \n"},
+    {"EmptyFirstLine", "\nBob\nbye\n", asked + "\nBob\n"},
+    {"TwoEmptyLines", "\n\nbye\n", asked + sameName},
+    {"FortyNineCharactersFirst", x49 + "\nyoung\nbye\n", asked + x49 + "\nyoung\n"},
+    {"FiftyCharactersFirst", x50 + "\nAdams\nbye\n", asked + "\n" + x49 + "\n"},
+    {"FiftyCharactersSecond", "young\n" + x50 + "\nbye\n", asked + x49 + "\nyoung\n"},
+    {"EmptyInput", "", asked + sameName},
+    {"InputEndsAfterFirstLine", "Smith\n", asked + "\nSmith\n"},
+    {"LastLineWithoutNewline", "Smith\nAdams", asked + "Adams\nSmith\n"},
+    {"ZeroByteEndsTheName", "Ab\0zz\nAb\nbye\n"s, asked + sameName},
+    {"ZeroByteCountsAgainstTheLimit", "A\0"s + std::string(48, 'z') + "\nB\n", asked + "\nA\n"},
+};
+
+class Dialogue : public testing::TestWithParam<Case> {};
+
+TEST_P(Dialogue, FromAFile) {
+    EXPECT_EQ(runFromFile(GetParam().input), (Result{GetParam().output, "", 0}));
+}
+
+TEST_P(Dialogue, FromAPipe) {
+    EXPECT_EQ(runFromPipe(GetParam().input), (Result{GetParam().output, "", 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(cases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Arguments, AreIgnored) {
+    Wiring wiring;
+    wiring.args = {"--help", "--version", "-", "names.txt"};
+    EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring),
+              (Result{asked + "Adams\nSmith\n", "", 0}));
+}
+
+TEST(Streams, ClosedInputReadsAsNoInput) {
+    Wiring wiring;
+    wiring.inputClosed = true;
+    Session session(wiring);
+    EXPECT_EQ(session.finish(), (Result{asked + sameName, "", 0}));
+}
+
+// Output that never arrived must not pass for a successful run: a script checking the status
+// would otherwise take a lost report for a good one.
+TEST(Streams, UnwritableOutputFailsTheRun) {
+    for (const Output output : {Output::Full, Output::Closed}) {
+        SCOPED_TRACE(output == Output::Full ? "stdout is /dev/full" : "stdout is closed");
+        Wiring wiring;
+        wiring.output = output;
+        EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), (Result{"", "", 1}));
+    }
+}
+
+} // namespace

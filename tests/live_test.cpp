@@ -1,0 +1,141 @@
+// Sessions read as the console shows them: the test types into a pipe it holds open, or into a
+// terminal, and looks at the screen after each step. shows() also checks that the program is
+// then waiting; finish() that it ends by itself.
+
+#include "console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+
+namespace {
+
+using namespace console;
+using namespace std::string_literals;
+
+const std::string x49(49, 'x');
+const std::string x50(50, 'x');
+
+TEST(HeldOpenPipe, EachPromptAndTheReportAreShownWhileItWaits) {
+    Session session;
+    EXPECT_TRUE(session.shows(firstPrompt));
+    session.type("Smith, John\n");
+    EXPECT_TRUE(session.shows(secondPrompt));
+    session.type("Adams, Ann\n");
+    EXPECT_TRUE(session.shows(heading + "Adams, Ann\nSmith, John\n"));
+    session.type("\n\n \t \n");
+    EXPECT_TRUE(session.shows(""));
+    session.type("bye\n");
+    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+}
+
+TEST(HeldOpenPipe, SameNameTextIsShownWhileItWaits) {
+    Session session;
+    session.type("Smith, John\nSmith, John\n");
+    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + sameName));
+    session.type("bye\n");
+    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+}
+
+TEST(HeldOpenPipe, OverlongFirstLineEndsTheRunWithoutWaiting) {
+    Session session;
+    EXPECT_TRUE(session.shows(firstPrompt));
+    session.type(x50 + "\n");
+    EXPECT_EQ(session.finish(), (Result{secondPrompt + heading + "\n" + x49 + "\n", "", 0}));
+}
+
+TEST(HeldOpenPipe, OverlongSecondLineSkipsTheClosingPause) {
+    Session session;
+    session.type("young\n");
+    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt));
+    session.type(x50 + "\n");
+    EXPECT_EQ(session.finish(), (Result{heading + x49 + "\nyoung\n", "", 0}));
+}
+
+// What ends the closing pause, typed while the pipe stays open. Every row must end the run by
+// itself, in the shipped build and in a bare GNU C++17 build without optimisation.
+struct Ending {
+    const char* name;
+    std::string keys;
+};
+void PrintTo(const Ending& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const Ending endings[] = {
+    {"WordAndEnter", "bye\n"},
+    {"WordAndBlank", "bye "},
+    {"WordAndZeroByte", "bye\0"s},
+    {"BlankLinesThenWord", "\n \n\t\nbye\n"},
+    {"LongWordWithNothingAfterIt", std::string(300, 'w')},
+};
+
+struct Build {
+    const char* name;
+    const char* program;
+};
+void PrintTo(const Build& build, std::ostream* os) {
+    *os << build.name;
+}
+const Build builds[] = {{"", NAMESORT_BINARY}, {"_Gnu17O0", NAMESORT_GNU17_BINARY}};
+
+class ClosingPause : public testing::TestWithParam<std::tuple<Ending, Build>> {};
+
+TEST_P(ClosingPause, EndsOnItsWord) {
+    const auto& [ending, build] = GetParam();
+    Wiring wiring;
+    wiring.program = build.program;
+    Session session(wiring);
+    session.type("Smith\nAdams\n");
+    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
+    session.type(ending.keys);
+    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ClosingPause,
+                         testing::Combine(testing::ValuesIn(endings), testing::ValuesIn(builds)),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    std::get<1>(row.param).name;
+                         });
+
+TEST(HeldOpenPipe, EndOfInputEndsTheClosingWord) {
+    Session session;
+    session.type("Smith\nAdams\nbye");
+    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
+    session.endInput();
+    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+}
+
+// The terminal echoes what is typed and turns each line end into CR LF, so this is the screen
+// byte for byte.
+TEST(Terminal, PersonTypesTwoNamesAndAWord) {
+    auto session = Session::terminal();
+    EXPECT_TRUE(session.shows("Enter a name (last, first): "));
+    session.type("Smith, John\r");
+    EXPECT_TRUE(session.shows("Smith, John\r\n"
+                              "Enter another name (last, first): "));
+    session.type("Adams, Ann\r");
+    EXPECT_TRUE(session.shows("Adams, Ann\r\n"
+                              "Here are the names sorted alphabetically:\r\n"
+                              "Adams, Ann\r\n"
+                              "Smith, John\r\n"));
+    session.type("\r");
+    EXPECT_TRUE(session.shows("\r\n"));
+    session.type("bye\r");
+    EXPECT_EQ(session.finish(), (Result{"bye\r\n", "", 0}));
+}
+
+TEST(Terminal, EndOfInputAtTheFirstPromptEndsTheRun) {
+    auto session = Session::terminal();
+    EXPECT_TRUE(session.shows("Enter a name (last, first): "));
+    session.type("\x04"); // Ctrl-D
+    EXPECT_EQ(session.finish(), (Result{"Enter another name (last, first): "
+                                        "Here are the names sorted alphabetically:\r\n"
+                                        "You entered the same name twice!\r\n",
+                                        "", 0}));
+}
+
+} // namespace
