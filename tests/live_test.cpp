@@ -69,6 +69,7 @@ const Ending endings[] = {
     {"WordAndBlank", "bye "},
     {"WordAndZeroByte", "bye\0"s},
     {"BlankLinesThenWord", "\n \n\t\nbye\n"},
+    {"LongWordAndEnter", std::string(300, 'w') + "\n"},
     {"LongWordWithNothingAfterIt", std::string(300, 'w')},
 };
 
