@@ -1,0 +1,37 @@
+// Input that never ends must not hold the program: it reads a bounded amount, then finishes by
+// itself while the writer is still going.
+
+#include "console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace {
+
+using namespace console;
+
+// The pipe itself holds 64 KiB and the program buffers a few more; a program that read on
+// would take in many times this before the test gave up on it.
+constexpr std::size_t boundedRead = 1 << 20;
+
+TEST(EndlessInput, FirstLineIsCutAndTheRunEnds) {
+    Session session;
+    session.feedForever('a');
+    EXPECT_EQ(
+        session.finish(),
+        (Result{firstPrompt + secondPrompt + heading + "\n" + std::string(49, 'a') + "\n", "", 0}));
+    EXPECT_LT(session.fed(), boundedRead);
+}
+
+TEST(EndlessInput, ClosingWordIsCutAndTheRunEnds) {
+    Session session;
+    session.type("Smith, John\nAdams, Ann\n");
+    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams, Ann\nSmith, John\n"));
+    session.feedForever('w');
+    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+    EXPECT_LT(session.fed(), boundedRead);
+}
+
+} // namespace
