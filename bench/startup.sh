@@ -59,20 +59,22 @@ fi
 echo "namesort: $namesort$linkage"
 echo "sort:     $sort_cmd"
 
+# compare WHAT UNIT LIMIT MEASURE: both programs measured with MEASURE, and their ratio.
+compare() {
+    local ours theirs
+    ours=$("$4" "$namesort")
+    theirs=$("$4" "$sort_cmd")
+    printf '%s: namesort %s%s, LC_ALL=C sort %s%s, ratio ' "$1" "$ours" "$2" "$theirs" "$2"
+    ratio "$ours" "$theirs" "$3"
+}
+
 if command -v valgrind >/dev/null; then
-    ours=$(instructions "$namesort")
-    theirs=$(instructions "$sort_cmd")
-    printf 'instructions per run: namesort %s, LC_ALL=C sort %s, ratio ' "$ours" "$theirs"
-    ratio "$ours" "$theirs" "$max_instructions_ratio" || status=1
+    compare "instructions per run" "" "$max_instructions_ratio" instructions || status=1
 else
     echo "instructions per run: skipped, valgrind not found (Debian package valgrind)"
 fi
-
 if [[ -x /usr/bin/time ]]; then
-    ours=$(peak_kib "$namesort")
-    theirs=$(peak_kib "$sort_cmd")
-    printf 'peak resident memory: namesort %s KiB, LC_ALL=C sort %s KiB, ratio ' "$ours" "$theirs"
-    ratio "$ours" "$theirs" "$max_memory_ratio" || status=1
+    compare "peak resident memory" " KiB" "$max_memory_ratio" peak_kib || status=1
 else
     echo "peak resident memory: skipped, /usr/bin/time not found (Debian package time)"
 fi

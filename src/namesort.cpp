@@ -12,8 +12,9 @@ int main() {
     char name2[nameCapacity];
 
     // std::cin is tied to std::cout, so every read below first flushes what has been written:
-    // each prompt is on the screen while we wait for its answer. A read that finds the input
-    // already ended or failed takes nothing, stores an empty name and does not wait.
+    // each prompt is on the screen while we wait for its answer. A line read stores at most 49
+    // bytes; a longer line leaves the input failed, and a read that finds the input ended or
+    // failed takes nothing, stores an empty name and does not wait.
     std::cout << "Enter a name (last, first): ";
     std::cin.getline(name1, nameCapacity);
     std::cout << "Enter another name (last, first): ";

@@ -108,6 +108,9 @@ Session::Session(Wiring wiring) {
         output_ = out.read;
     } else if (wiring.output == Output::Full) {
         childOut = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (childOut < 0) {
+            fail("open /dev/full");
+        }
     }
     Pipe err = makePipe();
     error_ = err.read;
