@@ -6,13 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <stdexcept>
 #include <system_error>
 
 namespace console {
@@ -31,6 +28,21 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+// False when the reader has gone (or any other error) before all of `bytes` was written.
+bool writeAll(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // The file is unlinked at once: the descriptor is all that is left of it.
 int fileHolding(std::string_view bytes) {
     std::string path = (std::filesystem::temp_directory_path() / "namesort-input-XXXXXX").string();
@@ -39,12 +51,8 @@ int fileHolding(std::string_view bytes) {
         fail("mkostemp");
     }
     ::unlink(path.c_str());
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            fail("write");
-        }
-        done += static_cast<std::size_t>(n);
+    if (!writeAll(fd, bytes)) {
+        fail("write");
     }
     ::lseek(fd, 0, SEEK_SET);
     return fd;
@@ -168,11 +176,7 @@ void Session::spawn(const Wiring& wiring, int inputFd, int outputFd, int errorFd
 }
 
 Session::~Session() {
-    if (running()) {
-        ::kill(pid_, SIGKILL); // a feeder blocked on the full pipe wakes up with EPIPE
-        int ignored = 0;
-        ::waitpid(pid_, &ignored, 0);
-    }
+    killIfRunning(); // a feeder blocked on the full pipe wakes up with EPIPE
     if (feeder_.joinable()) {
         feeder_.join();
     }
@@ -182,16 +186,7 @@ Session::~Session() {
 }
 
 void Session::type(std::string_view bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(input_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return; // the program has gone; finish() tells how
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    writeAll(input_, bytes); // if the program has gone, finish() tells how
 }
 
 void Session::endInput() {
@@ -222,8 +217,8 @@ std::size_t Session::fed() {
     return fed_;
 }
 
-bool Session::readFor(std::string& into, Clock::duration wait, std::size_t until) {
-    if (output_ < 0) {
+bool Session::readFor(int fd, std::string& into, Clock::duration wait, std::size_t until) {
+    if (fd < 0) {
         return false;
     }
     const auto deadline = Clock::now() + wait;
@@ -232,7 +227,7 @@ bool Session::readFor(std::string& into, Clock::duration wait, std::size_t until
         if (left.count() <= 0) {
             return true;
         }
-        pollfd ready{output_, POLLIN, 0};
+        pollfd ready{fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
         if (polled < 0 && errno == EINTR) {
             continue;
@@ -241,7 +236,7 @@ bool Session::readFor(std::string& into, Clock::duration wait, std::size_t until
             return polled == 0;
         }
         char buffer[4096];
-        const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -263,11 +258,21 @@ bool Session::running() {
     return !status_ && pid_ > 0;
 }
 
+bool Session::killIfRunning() {
+    if (!running()) {
+        return false;
+    }
+    ::kill(pid_, SIGKILL);
+    int ignored = 0;
+    ::waitpid(pid_, &ignored, 0);
+    return true;
+}
+
 testing::AssertionResult Session::shows(std::string_view expected) {
     std::string seen;
-    bool open = readFor(seen, patience, expected.size());
+    bool open = readFor(output_, seen, patience, expected.size());
     if (open && seen.size() == expected.size()) {
-        open = readFor(seen, quiet, std::numeric_limits<std::size_t>::max());
+        open = readFor(output_, seen, quiet, std::numeric_limits<std::size_t>::max());
     }
     if (seen != expected) {
         return testing::AssertionFailure()
@@ -284,22 +289,15 @@ testing::AssertionResult Session::shows(std::string_view expected) {
 Result Session::finish() {
     const auto deadline = Clock::now() + patience;
     Result result;
-    readFor(result.out, patience, std::numeric_limits<std::size_t>::max());
+    readFor(output_, result.out, patience, std::numeric_limits<std::size_t>::max());
     while (running() && Clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
-    if (running()) {
-        ::kill(pid_, SIGKILL);
-        int ignored = 0;
-        ::waitpid(pid_, &ignored, 0);
+    if (killIfRunning()) {
         status_ = stillRunning;
     }
     result.status = *status_;
-    if (error_ >= 0) {
-        std::swap(output_, error_);
-        readFor(result.err, patience, std::numeric_limits<std::size_t>::max());
-        std::swap(output_, error_);
-    }
+    readFor(error_, result.err, patience, std::numeric_limits<std::size_t>::max());
     fed();
     return result;
 }

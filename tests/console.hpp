@@ -81,8 +81,13 @@ private:
     struct Terminal {};
     explicit Session(Terminal);
     void spawn(const Wiring& wiring, int inputFd, int outputFd, int errorFd);
-    bool readFor(std::string& into, std::chrono::steady_clock::duration wait, std::size_t until);
+    // Appends what `fd` delivers within `wait`, stopping once `into` holds `until` bytes;
+    // false when `fd` reached its end (or there is none).
+    bool readFor(int fd, std::string& into, std::chrono::steady_clock::duration wait,
+                 std::size_t until);
     bool running();
+    // True when the program had to be killed.
+    bool killIfRunning();
 
     pid_t pid_ = -1;
     int input_ = -1;  // the test's end of standard input, or -1
