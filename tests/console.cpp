@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -16,6 +20,12 @@ namespace console {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t chunkSize = 4096;
+// What a shell reports: 127 for a program that could not be started, 128 + the signal for one
+// that a signal ended.
+constexpr int notStarted = 127;
+constexpr int signalled = 128;
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -80,18 +90,108 @@ std::string describe(int status) {
     return std::to_string(status);
 }
 
-[[noreturn]] void execProgram(const Wiring& wiring) {
-    std::signal(SIGPIPE, SIG_DFL); // the test ignores it; the program must not inherit that
-    std::vector<char*> argv{const_cast<char*>(wiring.program.c_str())};
-    for (const auto& arg : wiring.args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
+// The test ignores SIGPIPE, so that a program that has gone shows as a failed write.
+void ignoreSigpipe() {
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        fail("signal");
     }
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+}
+
+// The program's command line, made before fork so that the child has only to exec it.
+class CommandLine {
+public:
+    explicit CommandLine(const Wiring& wiring) {
+        const char* const launcher = NAMESORT_LAUNCHER;
+        if (*launcher != '\0') {
+            words_.emplace_back(launcher);
+        }
+        words_.push_back(wiring.program);
+        words_.insert(words_.end(), wiring.args.begin(), wiring.args.end());
+        for (auto& word : words_) {
+            argv_.push_back(word.data());
+        }
+        argv_.push_back(nullptr);
+    }
+
+    [[noreturn]] void exec() {
+        // The program must not inherit the test's SIGPIPE disposition.
+        if (std::signal(SIGPIPE, SIG_DFL) != SIG_ERR) {
+            ::execv(argv_.front(), argv_.data());
+        }
+        ::_exit(notStarted);
+    }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> argv_;
+};
+
+// Appends what `fd` delivers within `wait`, stopping once `into` holds `until` bytes; false
+// when `fd` reached its end (or there is none).
+bool readFor(int fd, std::string& into, Clock::duration wait, std::size_t until) {
+    if (fd < 0) {
+        return false;
+    }
+    const auto deadline = Clock::now() + wait;
+    while (into.size() < until) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return true;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled <= 0) {
+            return polled == 0;
+        }
+        std::array<char, chunkSize> buffer{};
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false; // end of output; a terminal reports it as EIO
+        }
+        into.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 } // namespace
+
+const std::string& programUnderTest() {
+    static const std::string program = [] {
+        const char* chosen = std::getenv("NAMESORT_TEST_PROGRAM");
+        return std::string(chosen != nullptr && *chosen != '\0' ? chosen : NAMESORT_PROGRAM);
+    }();
+    return program;
+}
+
+bool windowsProgram() {
+    const std::string& program = programUnderTest();
+    const std::string_view suffix = ".exe";
+    return program.size() > suffix.size() &&
+           std::equal(suffix.rbegin(), suffix.rend(), program.rbegin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::string onScreen(std::string_view text) {
+    std::string screen;
+    for (const char c : text) {
+        if (c == '\n' && windowsProgram()) {
+            screen += '\r';
+        }
+        screen += c;
+    }
+    return screen;
+}
+
+Result exited(std::string_view out, int status) {
+    return Result{onScreen(out), "", status};
+}
 
 void PrintTo(const Result& result, std::ostream* os) {
     *os << "\n  out:    " << testing::PrintToString(result.out)
@@ -99,8 +199,8 @@ void PrintTo(const Result& result, std::ostream* os) {
         << "\n  status: " << describe(result.status);
 }
 
-Session::Session(Wiring wiring) {
-    std::signal(SIGPIPE, SIG_IGN);
+Session::Session(const Wiring& wiring) {
+    ignoreSigpipe();
     int childIn = -1;
     if (wiring.inputFile) {
         childIn = fileHolding(*wiring.inputFile);
@@ -130,20 +230,26 @@ Session::Session(Wiring wiring) {
     closeFd(err.write);
 }
 
-Session::Session(Terminal) {
-    std::signal(SIGPIPE, SIG_IGN);
+Session::Session(Terminal /*unused*/) {
+    ignoreSigpipe();
+    CommandLine command{Wiring{}};
     winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 80;
+    size.ws_row = terminalRows;
+    size.ws_col = terminalColumns;
     pid_ = ::forkpty(&output_, nullptr, nullptr, &size);
     if (pid_ < 0) {
         fail("forkpty");
     }
     if (pid_ == 0) {
-        execProgram(Wiring{});
+        command.exec();
     }
-    ::fcntl(output_, F_SETFD, FD_CLOEXEC);
-    input_ = ::dup(output_);
+    if (::fcntl(output_, F_SETFD, FD_CLOEXEC) != 0) {
+        fail("fcntl");
+    }
+    input_ = ::fcntl(output_, F_DUPFD_CLOEXEC, 0);
+    if (input_ < 0) {
+        fail("fcntl");
+    }
 }
 
 Session Session::terminal() {
@@ -151,6 +257,7 @@ Session Session::terminal() {
 }
 
 void Session::spawn(const Wiring& wiring, int inputFd, int outputFd, int errorFd) {
+    CommandLine command{wiring};
     pid_ = ::fork();
     if (pid_ < 0) {
         fail("fork");
@@ -158,21 +265,23 @@ void Session::spawn(const Wiring& wiring, int inputFd, int outputFd, int errorFd
     if (pid_ != 0) {
         return;
     }
-    // Move every source out of the way first: one of them may itself be 0, 1 or 2 when the
-    // test runs with a standard stream closed.
-    const int sources[] = {inputFd, outputFd, errorFd};
-    int moved[3];
-    for (int target = 0; target < 3; ++target) {
-        moved[target] = sources[target] < 0 ? -1 : ::fcntl(sources[target], F_DUPFD_CLOEXEC, 10);
-    }
-    for (int target = 0; target < 3; ++target) {
-        if (moved[target] < 0) {
+    // Move every source above the standard descriptors first: one of them may itself be 0, 1
+    // or 2 when the test runs with a standard stream closed.
+    const std::array sources{inputFd, outputFd, errorFd};
+    std::array<int, sources.size()> moved{};
+    std::transform(sources.begin(), sources.end(), moved.begin(), [](int fd) {
+        return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    });
+    int target = STDIN_FILENO;
+    for (const int fd : moved) {
+        if (fd < 0) {
             ::close(target);
-        } else {
-            ::dup2(moved[target], target);
+        } else if (::dup2(fd, target) < 0) {
+            ::_exit(notStarted);
         }
+        ++target;
     }
-    execProgram(wiring);
+    command.exec();
 }
 
 Session::~Session() {
@@ -185,6 +294,7 @@ Session::~Session() {
     closeFd(error_);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): typing changes what the program sees
 void Session::type(std::string_view bytes) {
     writeAll(input_, bytes); // if the program has gone, finish() tells how
 }
@@ -195,7 +305,7 @@ void Session::endInput() {
 
 void Session::feedForever(char byte) {
     feeder_ = std::thread([this, byte] {
-        const std::string chunk(4096, byte);
+        const std::string chunk(chunkSize, byte);
         const auto until = Clock::now() + 2 * patience;
         while (Clock::now() < until) {
             const ssize_t n = ::write(input_, chunk.data(), chunk.size());
@@ -217,42 +327,11 @@ std::size_t Session::fed() {
     return fed_;
 }
 
-bool Session::readFor(int fd, std::string& into, Clock::duration wait, std::size_t until) {
-    if (fd < 0) {
-        return false;
-    }
-    const auto deadline = Clock::now() + wait;
-    while (into.size() < until) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return true;
-        }
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-        if (polled < 0 && errno == EINTR) {
-            continue;
-        }
-        if (polled <= 0) {
-            return polled == 0;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false; // end of output; a terminal reports it as EIO
-        }
-        into.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool Session::running() {
     if (!status_ && pid_ > 0) {
         int raw = 0;
         if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : signalled + WTERMSIG(raw);
         }
     }
     return !status_ && pid_ > 0;
@@ -268,7 +347,8 @@ bool Session::killIfRunning() {
     return true;
 }
 
-testing::AssertionResult Session::shows(std::string_view expected) {
+testing::AssertionResult Session::shows(std::string_view text) {
+    const std::string expected = onScreen(text);
     std::string seen;
     bool open = readFor(output_, seen, patience, expected.size());
     if (open && seen.size() == expected.size()) {
@@ -304,12 +384,12 @@ Result Session::finish() {
 
 Result runFromFile(std::string_view input, Wiring wiring) {
     wiring.inputFile = std::string(input);
-    Session session(std::move(wiring));
+    Session session(wiring);
     return session.finish();
 }
 
-Result runFromPipe(std::string_view input, Wiring wiring) {
-    Session session(std::move(wiring));
+Result runFromPipe(std::string_view input, const Wiring& wiring) {
+    Session session(wiring);
     session.type(input);
     session.endInput();
     return session.finish();

@@ -1,5 +1,7 @@
-// Runs the built namesort as a black box: its standard input from a file, from a pipe the test
-// holds open, or from a pseudo-terminal, and its output read back byte for byte.
+// Runs namesort as a black box: its standard input from a file, from a pipe the test holds
+// open, or from a pseudo-terminal, and its output read back byte for byte. The program under
+// test is the one the build names, or the binary in NAMESORT_TEST_PROGRAM (an unpacked package,
+// say); a Windows one (a .exe) runs through the build's launcher, Wine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,10 +33,16 @@ inline const std::string secondPrompt = "Enter another name (last, first): ";
 inline const std::string heading = "Here are the names sorted alphabetically:\n";
 inline const std::string sameName = "You entered the same name twice!\n";
 
+const std::string& programUnderTest();
+// A Windows program writes each line end as CR LF, and some wirings exist only on POSIX.
+bool windowsProgram();
+// The text as the program under test writes it: with CR LF line ends on Windows.
+std::string onScreen(std::string_view text);
+
 enum class Output { Pipe, Full, Closed };
 
 struct Wiring {
-    std::string program = NAMESORT_BINARY;
+    std::string program = programUnderTest();
     std::vector<std::string> args;
     // Standard input reads this file; without one it is a pipe that the test writes to and
     // holds open until it says otherwise.
@@ -49,17 +57,23 @@ struct Result {
     std::string out;
     std::string err;
     int status = 0;
-    bool operator==(const Result&) const = default;
+    bool operator==(const Result& other) const = default;
 };
 inline constexpr int stillRunning = -1;
 void PrintTo(const Result& result, std::ostream* os);
+// A run that wrote `out` (in the platform's line ends), nothing on standard error, and ended
+// with `status`.
+Result exited(std::string_view out, int status = 0);
 
 class Session {
 public:
-    explicit Session(Wiring wiring = {});
+    explicit Session(const Wiring& wiring = {});
     // The program on the slave side of a new pseudo-terminal, as in a terminal window.
     static Session terminal();
+    Session(const Session&) = delete;
     Session(Session&&) = delete;
+    Session& operator=(const Session&) = delete;
+    Session& operator=(Session&&) = delete;
     ~Session();
 
     // Sends bytes to the program's standard input as a person or a script would.
@@ -71,20 +85,18 @@ public:
     // How many bytes feedForever got into the pipe before the program went away.
     std::size_t fed();
 
-    // The output written since the last look is exactly `expected`, and the program is still
-    // running and silent: it waits for input.
-    testing::AssertionResult shows(std::string_view expected);
+    // The output written since the last look is exactly `text` (in the platform's line ends),
+    // and the program is still running and silent: it waits for input.
+    testing::AssertionResult shows(std::string_view text);
     // Reads the rest of the output and waits for the program to end, within `patience`.
     Result finish();
 
 private:
     struct Terminal {};
-    explicit Session(Terminal);
+    static constexpr unsigned short terminalRows = 24;
+    static constexpr unsigned short terminalColumns = 80;
+    explicit Session(Terminal /*unused*/);
     void spawn(const Wiring& wiring, int inputFd, int outputFd, int errorFd);
-    // Appends what `fd` delivers within `wait`, stopping once `into` holds `until` bytes;
-    // false when `fd` reached its end (or there is none).
-    bool readFor(int fd, std::string& into, std::chrono::steady_clock::duration wait,
-                 std::size_t until);
     bool running();
     // True when the program had to be killed.
     bool killIfRunning();
@@ -101,6 +113,6 @@ private:
 // One whole run with `input` as its standard input, in a file or in a pipe that is closed
 // once the input is written.
 Result runFromFile(std::string_view input, Wiring wiring = {});
-Result runFromPipe(std::string_view input, Wiring wiring = {});
+Result runFromPipe(std::string_view input, const Wiring& wiring = {});
 
 } // namespace console

@@ -52,41 +52,90 @@ const Case cases[] = {
     {"ZeroByteCountsAgainstTheLimit", "A\0"s + std::string(48, 'z') + "\nB\n", asked + "\nA\n"},
 };
 
+// Bytes that Windows text input takes for a line end or for the end of the input; elsewhere
+// they are bytes of the name like any other.
+struct PlatformCase {
+    const char* name;
+    std::string input;
+    std::string onPosix;
+    std::string onWindows;
+};
+void PrintTo(const PlatformCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const PlatformCase platformCases[] = {
+    {"CrLfLineEnds", "Smith\r\nAdams\r\nbye\r\n", asked + "Adams\r\nSmith\r\n",
+     asked + "Adams\nSmith\n"},
+    {"CtrlZInALine", "Smith\x1a, John\nAdams\nbye\n", asked + "Adams\nSmith\x1a, John\n",
+     asked + "\nSmith\n"},
+    {"CtrlZOnALineOfItsOwn", "Smith\n\x1a\nAdams\nbye\n", asked + "\x1a\nSmith\n",
+     asked + "\nSmith\n"},
+};
+
 class Dialogue : public testing::TestWithParam<Case> {};
 
 TEST_P(Dialogue, FromAFile) {
-    EXPECT_EQ(runFromFile(GetParam().input), (Result{GetParam().output, "", 0}));
+    EXPECT_EQ(runFromFile(GetParam().input), exited(GetParam().output));
 }
 
 TEST_P(Dialogue, FromAPipe) {
-    EXPECT_EQ(runFromPipe(GetParam().input), (Result{GetParam().output, "", 0}));
+    EXPECT_EQ(runFromPipe(GetParam().input), exited(GetParam().output));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(cases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+class PlatformDialogue : public testing::TestWithParam<PlatformCase> {
+protected:
+    static const std::string& expected() {
+        return windowsProgram() ? GetParam().onWindows : GetParam().onPosix;
+    }
+};
+
+TEST_P(PlatformDialogue, FromAFile) {
+    EXPECT_EQ(runFromFile(GetParam().input), exited(expected()));
+}
+
+TEST_P(PlatformDialogue, FromAPipe) {
+    EXPECT_EQ(runFromPipe(GetParam().input), exited(expected()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformDialogue, testing::ValuesIn(platformCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(Arguments, AreIgnored) {
     Wiring wiring;
     wiring.args = {"--help", "--version", "-", "names.txt"};
-    EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring),
-              (Result{asked + "Adams\nSmith\n", "", 0}));
+    EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), exited(asked + "Adams\nSmith\n"));
 }
 
-TEST(Streams, ClosedInputReadsAsNoInput) {
+// Closed descriptors and /dev/full are POSIX's; a Windows program meets neither under Wine as
+// it would on Windows.
+class Streams : public testing::Test {
+protected:
+    void SetUp() override {
+        if (windowsProgram()) {
+            GTEST_SKIP() << "closed descriptors and /dev/full are POSIX-only";
+        }
+    }
+};
+
+TEST_F(Streams, ClosedInputReadsAsNoInput) {
     Wiring wiring;
     wiring.inputClosed = true;
     Session session(wiring);
-    EXPECT_EQ(session.finish(), (Result{asked + sameName, "", 0}));
+    EXPECT_EQ(session.finish(), exited(asked + sameName));
 }
 
 // Output that never arrived must not pass for a successful run: a script checking the status
 // would otherwise take a lost report for a good one.
-TEST(Streams, UnwritableOutputFailsTheRun) {
+TEST_F(Streams, UnwritableOutputFailsTheRun) {
     for (const Output output : {Output::Full, Output::Closed}) {
         SCOPED_TRACE(output == Output::Full ? "stdout is /dev/full" : "stdout is closed");
         Wiring wiring;
         wiring.output = output;
-        EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), (Result{"", "", 1}));
+        EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), exited("", 1));
     }
 }
 

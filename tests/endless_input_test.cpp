@@ -19,9 +19,8 @@ constexpr std::size_t boundedRead = 1 << 20;
 TEST(EndlessInput, FirstLineIsCutAndTheRunEnds) {
     Session session;
     session.feedForever('a');
-    EXPECT_EQ(
-        session.finish(),
-        (Result{firstPrompt + secondPrompt + heading + "\n" + std::string(49, 'a') + "\n", "", 0}));
+    EXPECT_EQ(session.finish(),
+              exited(firstPrompt + secondPrompt + heading + "\n" + std::string(49, 'a') + "\n"));
     EXPECT_LT(session.fed(), boundedRead);
 }
 
@@ -30,7 +29,7 @@ TEST(EndlessInput, ClosingWordIsCutAndTheRunEnds) {
     session.type("Smith, John\nAdams, Ann\n");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams, Ann\nSmith, John\n"));
     session.feedForever('w');
-    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+    EXPECT_EQ(session.finish(), exited(""));
     EXPECT_LT(session.fed(), boundedRead);
 }
 

@@ -28,7 +28,7 @@ TEST(HeldOpenPipe, EachPromptAndTheReportAreShownWhileItWaits) {
     session.type("\n\n \t \n");
     EXPECT_TRUE(session.shows(""));
     session.type("bye\n");
-    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+    EXPECT_EQ(session.finish(), exited(""));
 }
 
 TEST(HeldOpenPipe, SameNameTextIsShownWhileItWaits) {
@@ -36,14 +36,14 @@ TEST(HeldOpenPipe, SameNameTextIsShownWhileItWaits) {
     session.type("Smith, John\nSmith, John\n");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + sameName));
     session.type("bye\n");
-    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+    EXPECT_EQ(session.finish(), exited(""));
 }
 
 TEST(HeldOpenPipe, OverlongFirstLineEndsTheRunWithoutWaiting) {
     Session session;
     EXPECT_TRUE(session.shows(firstPrompt));
     session.type(x50 + "\n");
-    EXPECT_EQ(session.finish(), (Result{secondPrompt + heading + "\n" + x49 + "\n", "", 0}));
+    EXPECT_EQ(session.finish(), exited(secondPrompt + heading + "\n" + x49 + "\n"));
 }
 
 TEST(HeldOpenPipe, OverlongSecondLineSkipsTheClosingPause) {
@@ -51,11 +51,12 @@ TEST(HeldOpenPipe, OverlongSecondLineSkipsTheClosingPause) {
     session.type("young\n");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt));
     session.type(x50 + "\n");
-    EXPECT_EQ(session.finish(), (Result{heading + x49 + "\nyoung\n", "", 0}));
+    EXPECT_EQ(session.finish(), exited(heading + x49 + "\nyoung\n"));
 }
 
 // What ends the closing pause, typed while the pipe stays open. Every row must end the run by
-// itself, in the shipped build and in a bare GNU C++17 build without optimisation.
+// itself, in the program under test and, when that is this build's, in a bare GNU C++17 build
+// without optimisation.
 struct Ending {
     const char* name;
     std::string keys;
@@ -75,24 +76,31 @@ const Ending endings[] = {
 
 struct Build {
     const char* name;
-    const char* program;
+    const char* program; // nullptr: the program under test
 };
 void PrintTo(const Build& build, std::ostream* os) {
     *os << build.name;
 }
-const Build builds[] = {{"", NAMESORT_BINARY}, {"_Gnu17O0", NAMESORT_GNU17_BINARY}};
+const Build builds[] = {
+    {"", nullptr},
+#ifdef NAMESORT_GNU17_PROGRAM
+    {"_Gnu17O0", NAMESORT_GNU17_PROGRAM},
+#endif
+};
 
 class ClosingPause : public testing::TestWithParam<std::tuple<Ending, Build>> {};
 
 TEST_P(ClosingPause, EndsOnItsWord) {
     const auto& [ending, build] = GetParam();
     Wiring wiring;
-    wiring.program = build.program;
+    if (build.program != nullptr) {
+        wiring.program = build.program;
+    }
     Session session(wiring);
     session.type("Smith\nAdams\n");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
     session.type(ending.keys);
-    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+    EXPECT_EQ(session.finish(), exited(""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ClosingPause,
@@ -107,12 +115,35 @@ TEST(HeldOpenPipe, EndOfInputEndsTheClosingWord) {
     session.type("Smith\nAdams\nbye");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
     session.endInput();
-    EXPECT_EQ(session.finish(), (Result{"", "", 0}));
+    EXPECT_EQ(session.finish(), exited(""));
+}
+
+// On Windows, Ctrl-Z ends the input where it stands, although the pipe stays open; elsewhere
+// it is a byte of the second name, which is still being typed.
+TEST(HeldOpenPipe, CtrlZEndsTheInputOnlyOnWindows) {
+    Session session;
+    session.type("Smith\n\x1a");
+    if (windowsProgram()) {
+        EXPECT_EQ(session.finish(), exited(firstPrompt + secondPrompt + heading + "\nSmith\n"));
+        return;
+    }
+    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt));
+    session.type("\nbye\n");
+    EXPECT_EQ(session.finish(), exited(heading + "\x1a\nSmith\n"));
 }
 
 // The terminal echoes what is typed and turns each line end into CR LF, so this is the screen
 // byte for byte.
-TEST(Terminal, PersonTypesTwoNamesAndAWord) {
+class Terminal : public testing::Test {
+protected:
+    void SetUp() override {
+        if (windowsProgram()) {
+            GTEST_SKIP() << "a pseudo-terminal is POSIX-only; a Windows console is not tested";
+        }
+    }
+};
+
+TEST_F(Terminal, PersonTypesTwoNamesAndAWord) {
     auto session = Session::terminal();
     EXPECT_TRUE(session.shows("Enter a name (last, first): "));
     session.type("Smith, John\r");
@@ -129,7 +160,7 @@ TEST(Terminal, PersonTypesTwoNamesAndAWord) {
     EXPECT_EQ(session.finish(), (Result{"bye\r\n", "", 0}));
 }
 
-TEST(Terminal, EndOfInputAtTheFirstPromptEndsTheRun) {
+TEST_F(Terminal, EndOfInputAtTheFirstPromptEndsTheRun) {
     auto session = Session::terminal();
     EXPECT_TRUE(session.shows("Enter a name (last, first): "));
     session.type("\x04"); // Ctrl-D
