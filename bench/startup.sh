@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What one run of namesort costs, against ordering the same two lines with `LC_ALL=C sort`:
 # instructions per run (valgrind's callgrind) and peak resident memory (/usr/bin/time), each the
-# median of several runs, with the ratios and the targets.
+# median of several runs, with the ratios and the targets; and the size of the stripped binary
+# that a package ships.
 #
 #   bench/startup.sh [PATH_TO_NAMESORT]     (default: build/namesort, built first if missing)
 #   RUNS=9 bench/startup.sh                 (runs per figure, default 5)
@@ -13,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 namesort=${1:-$root/build/namesort}
 runs=${RUNS:-5}
 max_instructions_ratio=0.60
-max_memory_ratio=1.00
+max_memory_ratio=0.85
 
 if [[ ! -x $namesort ]]; then
     cmake -S "$root" -B "$root/build" >/dev/null
@@ -77,6 +78,14 @@ if [[ -x /usr/bin/time ]]; then
     compare "peak resident memory" " KiB" "$max_memory_ratio" peak_kib || status=1
 else
     echo "peak resident memory: skipped, /usr/bin/time not found (Debian package time)"
+fi
+
+stripped=$(mktemp)
+trap 'rm -f "$input" "$stripped"' EXIT
+if strip -o "$stripped" "$namesort" 2>/dev/null; then
+    echo "stripped size: $(wc -c <"$stripped") bytes"
+else
+    echo "stripped size: skipped, strip not found (Debian package binutils)"
 fi
 
 exit "$status"
