@@ -179,9 +179,10 @@ bool windowsProgram() {
 }
 
 std::string onScreen(std::string_view text) {
+    const bool crlf = windowsProgram();
     std::string screen;
     for (const char c : text) {
-        if (c == '\n' && windowsProgram()) {
+        if (c == '\n' && crlf) {
             screen += '\r';
         }
         screen += c;
