@@ -1,20 +1,27 @@
 #include "console.hpp"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace console {
 namespace {
@@ -55,7 +62,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // The file is unlinked at once: the descriptor is all that is left of it.
 int fileHolding(std::string_view bytes) {
-    std::string path = (std::filesystem::temp_directory_path() / "namesort-input-XXXXXX").string();
+    std::string path = (std::filesystem::temp_directory_path() / "namesort-file-XXXXXX").string();
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
         fail("mkostemp");
@@ -66,6 +73,15 @@ int fileHolding(std::string_view bytes) {
     }
     ::lseek(fd, 0, SEEK_SET);
     return fd;
+}
+
+// Another descriptor for the same open file: it shares the offset.
+int sameFile(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        fail("fcntl");
+    }
+    return copy;
 }
 
 struct Pipe {
@@ -97,14 +113,88 @@ void ignoreSigpipe() {
     }
 }
 
+// The first bytes of a file: enough to tell a Windows program from a Linux one, and which
+// machine a Linux one is for.
+std::string headerOf(const std::string& path) {
+    constexpr std::size_t headerSize = sizeof(Elf32_Ehdr);
+    std::ifstream file(path, std::ios::binary);
+    std::string header(headerSize, '\0');
+    file.read(header.data(), static_cast<std::streamsize>(header.size()));
+    header.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return header;
+}
+
+bool isWindowsProgram(const std::string& header) {
+    return header.starts_with("MZ");
+}
+
+constexpr std::uint16_t hostMachine =
+#if defined(__x86_64__)
+    EM_X86_64;
+#elif defined(__aarch64__)
+    EM_AARCH64;
+#elif defined(__arm__)
+    EM_ARM;
+#elif defined(__i386__)
+    EM_386;
+#else
+    EM_NONE;
+#endif
+
+// The machine a Linux program is for, or nothing for another kind of file.
+std::optional<std::uint16_t> elfMachine(const std::string& header) {
+    if (header.size() < sizeof(Elf32_Ehdr) || !header.starts_with(ELFMAG)) {
+        return std::nullopt;
+    }
+    const auto low = static_cast<unsigned char>(header[offsetof(Elf32_Ehdr, e_machine)]);
+    const auto high = static_cast<unsigned char>(header[offsetof(Elf32_Ehdr, e_machine) + 1]);
+    constexpr int byteBits = 8;
+    if (header[EI_DATA] == ELFDATA2MSB) {
+        return static_cast<std::uint16_t>(low << byteBits | high);
+    }
+    return static_cast<std::uint16_t>(high << byteBits | low);
+}
+
+// The command that runs `program` here: none for a program of this machine.
+std::vector<std::string> launcherFor(const std::string& program) {
+    const char* chosen = std::getenv("NAMESORT_TEST_LAUNCHER");
+    if (chosen != nullptr && *chosen != '\0') {
+        return {chosen};
+    }
+    const std::string header = headerOf(program);
+    if (isWindowsProgram(header)) {
+        const std::string wine = NAMESORT_WINE;
+        if (wine.empty()) {
+            throw std::runtime_error("testing the Windows program " + program +
+                                     " needs Wine (Debian package wine64) when the tests are "
+                                     "configured");
+        }
+        return {wine};
+    }
+    const auto machine = elfMachine(header);
+    if (!machine || *machine == hostMachine) {
+        return {};
+    }
+    // qemu-user, called by name: nothing here relies on binfmt_misc.
+    static const std::array<std::pair<std::uint16_t, const char*>, 4> emulators{{
+        {EM_AARCH64, "qemu-aarch64-static"},
+        {EM_ARM, "qemu-arm-static"},
+        {EM_X86_64, "qemu-x86_64-static"},
+        {EM_386, "qemu-i386-static"},
+    }};
+    for (const auto& [elf, qemu] : emulators) {
+        if (elf == *machine) {
+            return {qemu};
+        }
+    }
+    throw std::runtime_error(program + " is for ELF machine " + std::to_string(*machine) +
+                             ", which no emulator here runs: set NAMESORT_TEST_LAUNCHER");
+}
+
 // The program's command line, made before fork so that the child has only to exec it.
 class CommandLine {
 public:
-    explicit CommandLine(const Wiring& wiring) {
-        const char* const launcher = NAMESORT_LAUNCHER;
-        if (*launcher != '\0') {
-            words_.emplace_back(launcher);
-        }
+    explicit CommandLine(const Wiring& wiring) : words_(launcherFor(wiring.program)) {
         words_.push_back(wiring.program);
         words_.insert(words_.end(), wiring.args.begin(), wiring.args.end());
         for (auto& word : words_) {
@@ -116,7 +206,7 @@ public:
     [[noreturn]] void exec() {
         // The program must not inherit the test's SIGPIPE disposition.
         if (std::signal(SIGPIPE, SIG_DFL) != SIG_ERR) {
-            ::execv(argv_.front(), argv_.data());
+            ::execvp(argv_.front(), argv_.data());
         }
         ::_exit(notStarted);
     }
@@ -126,25 +216,28 @@ private:
     std::vector<char*> argv_;
 };
 
-// Appends what `fd` delivers within `wait`, stopping once `into` holds `until` bytes; false
-// when `fd` reached its end (or there is none).
-bool readFor(int fd, std::string& into, Clock::duration wait, std::size_t until) {
+enum class Read { Data, Timeout, End };
+
+// Appends one chunk of what `fd` delivers before `deadline`.
+Read readChunk(int fd, std::string& into, Clock::time_point deadline) {
     if (fd < 0) {
-        return false;
+        return Read::End;
     }
-    const auto deadline = Clock::now() + wait;
-    while (into.size() < until) {
+    for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            return true;
+            return Read::Timeout;
         }
         pollfd ready{fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
         if (polled < 0 && errno == EINTR) {
             continue;
         }
-        if (polled <= 0) {
-            return polled == 0;
+        if (polled == 0) {
+            return Read::Timeout;
+        }
+        if (polled < 0) {
+            return Read::End;
         }
         std::array<char, chunkSize> buffer{};
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -152,11 +245,69 @@ bool readFor(int fd, std::string& into, Clock::duration wait, std::size_t until)
             continue;
         }
         if (n <= 0) {
-            return false; // end of output; a terminal reports it as EIO
+            return Read::End; // a terminal reports the end of output as EIO
         }
         into.append(buffer.data(), static_cast<std::size_t>(n));
+        return Read::Data;
+    }
+}
+
+// Appends what `fd` delivers within `wait`, stopping once `into` holds `until` bytes; false
+// when `fd` reached its end (or there is none).
+bool readFor(int fd, std::string& into, Clock::duration wait, std::size_t until) {
+    const auto deadline = Clock::now() + wait;
+    while (into.size() < until) {
+        switch (readChunk(fd, into, deadline)) {
+        case Read::Data:
+            break;
+        case Read::Timeout:
+            return true;
+        case Read::End:
+            return false;
+        }
     }
     return true;
+}
+
+// What a terminal sends for each key: a character, or a key's whole escape sequence.
+std::vector<std::string_view> keysOf(std::string_view bytes) {
+    std::vector<std::string_view> keys;
+    while (!bytes.empty()) {
+        std::size_t length = 1;
+        if (bytes.starts_with("\x1b[")) {
+            const std::size_t final = bytes.find_first_not_of("0123456789;", 2);
+            length = final == std::string_view::npos ? bytes.size() : final + 1;
+        } else {
+            constexpr unsigned char continuationMask = 0xc0;
+            constexpr unsigned char continuation = 0x80;
+            while (length < bytes.size() &&
+                   (static_cast<unsigned char>(bytes[length]) & continuationMask) == continuation) {
+                ++length;
+            }
+        }
+        keys.push_back(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    return keys;
+}
+
+std::string withLineEnds(std::string_view text, bool crlf) {
+    std::string written;
+    for (const char c : text) {
+        if (c == '\n' && crlf) {
+            written += '\r';
+        }
+        written += c;
+    }
+    return written;
+}
+
+std::string listed(const Rows& rows) {
+    std::string list;
+    for (const auto& row : rows) {
+        list += "\n      " + testing::PrintToString(row);
+    }
+    return list;
 }
 
 } // namespace
@@ -170,24 +321,12 @@ const std::string& programUnderTest() {
 }
 
 bool windowsProgram() {
-    const std::string& program = programUnderTest();
-    const std::string_view suffix = ".exe";
-    return program.size() > suffix.size() &&
-           std::equal(suffix.rbegin(), suffix.rend(), program.rbegin(), [](char a, char b) {
-               return a == std::tolower(static_cast<unsigned char>(b));
-           });
+    static const bool windows = isWindowsProgram(headerOf(programUnderTest()));
+    return windows;
 }
 
 std::string onScreen(std::string_view text) {
-    const bool crlf = windowsProgram();
-    std::string screen;
-    for (const char c : text) {
-        if (c == '\n' && crlf) {
-            screen += '\r';
-        }
-        screen += c;
-    }
-    return screen;
+    return withLineEnds(text, windowsProgram());
 }
 
 Result exited(std::string_view out, int status) {
@@ -200,26 +339,37 @@ void PrintTo(const Result& result, std::ostream* os) {
         << "\n  status: " << describe(result.status);
 }
 
-Session::Session(const Wiring& wiring) {
+Session::Session(const Wiring& wiring) : windows_(isWindowsProgram(headerOf(wiring.program))) {
     ignoreSigpipe();
     int childIn = -1;
     if (wiring.inputFile) {
-        childIn = fileHolding(*wiring.inputFile);
+        inputFile_ = fileHolding(*wiring.inputFile);
+        childIn = sameFile(inputFile_);
     } else if (!wiring.inputClosed) {
         const Pipe in = makePipe();
         childIn = in.read;
         input_ = in.write;
     }
     int childOut = -1;
-    if (wiring.output == Output::Pipe) {
+    switch (wiring.output) {
+    case Output::Pipe: {
         const Pipe out = makePipe();
         childOut = out.write;
         output_ = out.read;
-    } else if (wiring.output == Output::Full) {
+        break;
+    }
+    case Output::Full:
         childOut = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (childOut < 0) {
             fail("open /dev/full");
         }
+        break;
+    case Output::File:
+        outputFile_ = fileHolding("");
+        childOut = sameFile(outputFile_);
+        break;
+    case Output::Closed:
+        break;
     }
     Pipe err = makePipe();
     error_ = err.read;
@@ -231,7 +381,8 @@ Session::Session(const Wiring& wiring) {
     closeFd(err.write);
 }
 
-Session::Session(Terminal /*unused*/) {
+Session::Session(Terminal /*unused*/)
+    : windows_(windowsProgram()), screen_(std::in_place, terminalRows, terminalColumns) {
     ignoreSigpipe();
     CommandLine command{Wiring{}};
     winsize size{};
@@ -247,10 +398,7 @@ Session::Session(Terminal /*unused*/) {
     if (::fcntl(output_, F_SETFD, FD_CLOEXEC) != 0) {
         fail("fcntl");
     }
-    input_ = ::fcntl(output_, F_DUPFD_CLOEXEC, 0);
-    if (input_ < 0) {
-        fail("fcntl");
-    }
+    input_ = sameFile(output_);
 }
 
 Session Session::terminal() {
@@ -282,6 +430,12 @@ void Session::spawn(const Wiring& wiring, int inputFd, int outputFd, int errorFd
         }
         ++target;
     }
+    if (wiring.outputLimit) {
+        const rlimit limit{*wiring.outputLimit, *wiring.outputLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+            ::_exit(notStarted);
+        }
+    }
     command.exec();
 }
 
@@ -293,11 +447,36 @@ Session::~Session() {
     closeFd(input_);
     closeFd(output_);
     closeFd(error_);
+    closeFd(inputFile_);
+    closeFd(outputFile_);
+}
+
+// A Windows console takes keys only once it has taken the terminal out of canonical mode; keys
+// typed before that are garbled.
+void Session::waitUntilKeysAreTaken() {
+    if (keysTaken_ || !windows_) {
+        keysTaken_ = true;
+        return;
+    }
+    const auto deadline = Clock::now() + patience;
+    termios mode{};
+    while (::tcgetattr(output_, &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    keysTaken_ = true;
 }
 
 // NOLINTNEXTLINE(readability-make-member-function-const): typing changes what the program sees
 void Session::type(std::string_view bytes) {
-    writeAll(input_, bytes); // if the program has gone, finish() tells how
+    if (!screen_) {
+        writeAll(input_, bytes); // if the program has gone, finish() tells how
+        return;
+    }
+    waitUntilKeysAreTaken();
+    for (const auto key : keysOf(bytes)) {
+        writeAll(input_, key);
+    }
 }
 
 void Session::endInput() {
@@ -349,7 +528,7 @@ bool Session::killIfRunning() {
 }
 
 testing::AssertionResult Session::shows(std::string_view text) {
-    const std::string expected = onScreen(text);
+    const std::string expected = withLineEnds(text, windows_);
     std::string seen;
     bool open = readFor(output_, seen, patience, expected.size());
     if (open && seen.size() == expected.size()) {
@@ -367,10 +546,100 @@ testing::AssertionResult Session::shows(std::string_view text) {
     return testing::AssertionSuccess();
 }
 
+bool Session::drawUntil(const Rows& rows, Clock::duration wait) {
+    const auto deadline = Clock::now() + wait;
+    while (screen_->error().empty() && screen_->rows() != rows) {
+        std::string chunk;
+        const Read read = readChunk(output_, chunk, deadline);
+        if (read == Read::End) {
+            return false;
+        }
+        if (read == Read::Timeout) {
+            return true;
+        }
+        received_ += chunk;
+        screen_->draw(chunk);
+    }
+    return true;
+}
+
+void Session::settle() {
+    const auto deadline = Clock::now() + patience;
+    std::string chunk;
+    while (Clock::now() < deadline &&
+           readChunk(output_, chunk, std::min(deadline, Clock::now() + quiet)) == Read::Data) {
+        received_ += chunk;
+        screen_->draw(chunk);
+        chunk.clear();
+    }
+}
+
+testing::AssertionResult Session::screenIs(const Rows& rows) const {
+    if (!screen_->error().empty()) {
+        return testing::AssertionFailure() << screen_->error() << "\n    the terminal received "
+                                           << testing::PrintToString(received_);
+    }
+    if (screen_->rows() != rows) {
+        return testing::AssertionFailure()
+               << "the screen shows" << listed(screen_->rows()) << "\n    instead of"
+               << listed(rows) << "\n    the terminal received "
+               << testing::PrintToString(received_);
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult Session::waitsShowing(const Rows& rows) {
+    bool open = drawUntil(rows, patience);
+    if (open && screen_->rows() == rows) {
+        // Whatever comes now must leave the screen as it is: the program waits.
+        std::string after;
+        open = readFor(output_, after, quiet, std::numeric_limits<std::size_t>::max());
+        received_ += after;
+        screen_->draw(after);
+    }
+    auto same = screenIs(rows);
+    if (!same) {
+        return same;
+    }
+    if (!open || !running()) {
+        return testing::AssertionFailure()
+               << "the screen shows" << listed(rows)
+               << "\n    and then the program ended instead of waiting for input";
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult Session::endsShowing(const Rows& rows, int status) {
+    const Result result = finish();
+    auto same = screenIs(rows);
+    if (!same) {
+        return same << "\n    the program ended with " << describe(result.status);
+    }
+    if (result.status != status) {
+        return testing::AssertionFailure()
+               << "the screen shows" << listed(rows) << "\n    and the program ended with "
+               << describe(result.status) << " instead of " << status;
+    }
+    return testing::AssertionSuccess();
+}
+
 Result Session::finish() {
     const auto deadline = Clock::now() + patience;
     Result result;
-    readFor(output_, result.out, patience, std::numeric_limits<std::size_t>::max());
+    if (screen_) {
+        // The terminal stays open while anything still holds it; the program's end is enough.
+        std::string chunk;
+        Read read = Read::Data;
+        while (read != Read::End && Clock::now() < deadline && (read == Read::Data || running())) {
+            read = readChunk(output_, chunk, std::min(deadline, Clock::now() + quiet));
+            received_ += chunk;
+            screen_->draw(chunk);
+            chunk.clear();
+        }
+        result.out = received_;
+    } else {
+        readFor(output_, result.out, patience, std::numeric_limits<std::size_t>::max());
+    }
     while (running() && Clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
@@ -379,8 +648,18 @@ Result Session::finish() {
     }
     result.status = *status_;
     readFor(error_, result.err, patience, std::numeric_limits<std::size_t>::max());
+    if (outputFile_ >= 0) {
+        ::lseek(outputFile_, 0, SEEK_SET);
+        readFor(outputFile_, result.out, patience, std::numeric_limits<std::size_t>::max());
+    }
     fed();
     return result;
+}
+
+std::string Session::unreadInput() {
+    std::string unread;
+    readFor(inputFile_, unread, patience, std::numeric_limits<std::size_t>::max());
+    return unread;
 }
 
 Result runFromFile(std::string_view input, Wiring wiring) {

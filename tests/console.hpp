@@ -1,8 +1,12 @@
 // Runs namesort as a black box: its standard input from a file, from a pipe the test holds
-// open, or from a pseudo-terminal, and its output read back byte for byte. The program under
-// test is the one the build names, or the binary in NAMESORT_TEST_PROGRAM (an unpacked package,
-// say); a Windows one (a .exe) runs through the build's launcher, Wine.
+// open, or from a terminal, and its output read back byte for byte, or at a terminal as the
+// screen a person sees. The program under test is the one the build names, or the binary in
+// NAMESORT_TEST_PROGRAM (another build's, or an unpacked package's). What runs it follows from
+// the binary: a Windows program runs under Wine, a Linux program for another machine under
+// qemu-user; NAMESORT_TEST_LAUNCHER names another command for it.
 #pragma once
+
+#include "screen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +38,13 @@ inline const std::string heading = "Here are the names sorted alphabetically:\n"
 inline const std::string sameName = "You entered the same name twice!\n";
 
 const std::string& programUnderTest();
-// A Windows program writes each line end as CR LF, and some wirings exist only on POSIX.
+// A Windows program writes each line end as CR LF, reads its input in the Windows manner, and
+// meets a console where a Unix program meets a terminal.
 bool windowsProgram();
 // The text as the program under test writes it: with CR LF line ends on Windows.
 std::string onScreen(std::string_view text);
 
-enum class Output { Pipe, Full, Closed };
+enum class Output { Pipe, Full, Closed, File };
 
 struct Wiring {
     std::string program = programUnderTest();
@@ -49,6 +54,9 @@ struct Wiring {
     std::optional<std::string> inputFile;
     bool inputClosed = false;
     Output output = Output::Pipe;
+    // For Output::File: the size that the file may not grow beyond (RLIMIT_FSIZE, with SIGXFSZ
+    // ignored, so that a write beyond it fails instead of ending the program).
+    std::optional<std::size_t> outputLimit;
 };
 
 // What a finished run left behind. status is the exit code, 128 + the signal that killed it,
@@ -64,11 +72,14 @@ void PrintTo(const Result& result, std::ostream* os);
 // A run that wrote `out` (in the platform's line ends), nothing on standard error, and ended
 // with `status`.
 Result exited(std::string_view out, int status = 0);
+// What a shell reports for a program that SIGINT ended.
+inline constexpr int interrupted = 130;
 
 class Session {
 public:
     explicit Session(const Wiring& wiring = {});
-    // The program on the slave side of a new pseudo-terminal, as in a terminal window.
+    // The program at a terminal of 24 rows and 80 columns: a pseudo-terminal, which Wine turns
+    // into a Windows console for a Windows program.
     static Session terminal();
     Session(const Session&) = delete;
     Session(Session&&) = delete;
@@ -76,7 +87,9 @@ public:
     Session& operator=(Session&&) = delete;
     ~Session();
 
-    // Sends bytes to the program's standard input as a person or a script would.
+    // Sends bytes to the program's standard input as a person or a script would. At a
+    // terminal each key (a character, or a key's whole escape sequence) is a write of its own,
+    // as from a keyboard; Enter is "\r".
     void type(std::string_view bytes);
     // Closes the test's end of the input pipe: the program sees end of input.
     void endInput();
@@ -85,11 +98,20 @@ public:
     // How many bytes feedForever got into the pipe before the program went away.
     std::size_t fed();
 
-    // The output written since the last look is exactly `text` (in the platform's line ends),
-    // and the program is still running and silent: it waits for input.
+    // The output written since the last look is exactly `text` (in the line ends of the
+    // session's program), and the program is still running and silent: it waits for input.
     testing::AssertionResult shows(std::string_view text);
+    // At a terminal: the screen is `rows`, and the program is still running and silent.
+    testing::AssertionResult waitsShowing(const Rows& rows);
+    // At a terminal: the program ends by itself with `status`, leaving the screen as `rows`.
+    testing::AssertionResult endsShowing(const Rows& rows, int status = 0);
+    // At a terminal: waits until the program has drawn all it will before its next read.
+    void settle();
     // Reads the rest of the output and waits for the program to end, within `patience`.
     Result finish();
+    // After finish(), what the program left unread in its input file, from the offset where
+    // it stopped.
+    std::string unreadInput();
 
 private:
     struct Terminal {};
@@ -100,14 +122,26 @@ private:
     bool running();
     // True when the program had to be killed.
     bool killIfRunning();
+    // Draws on the screen what the terminal receives until it shows `rows` or the program's
+    // end of output; false at the end of output.
+    bool drawUntil(const Rows& rows, std::chrono::steady_clock::duration wait);
+    testing::AssertionResult screenIs(const Rows& rows) const;
+    void waitUntilKeysAreTaken();
 
+    bool windows_ = false; // a Windows program: CR LF line ends, and a console at a terminal
     pid_t pid_ = -1;
-    int input_ = -1;  // the test's end of standard input, or -1
-    int output_ = -1; // the test's end of standard output (for a terminal, both directions)
-    int error_ = -1;  // the test's end of standard error, or -1
+    int input_ = -1;      // the test's end of standard input, or -1
+    int output_ = -1;     // the test's end of standard output (for a terminal, both directions)
+    int error_ = -1;      // the test's end of standard error, or -1
+    int inputFile_ = -1;  // the input file, sharing the program's offset in it, or -1
+    int outputFile_ = -1; // the output file, or -1
     std::optional<int> status_;
     std::thread feeder_;
     std::atomic<std::size_t> fed_{0};
+    // At a terminal: all it received, and the screen it draws.
+    std::string received_;
+    std::optional<Screen> screen_;
+    bool keysTaken_ = false;
 };
 
 // One whole run with `input` as its standard input, in a file or in a pipe that is closed

@@ -104,19 +104,61 @@ TEST_P(PlatformDialogue, FromAPipe) {
 INSTANTIATE_TEST_SUITE_P(Cases, PlatformDialogue, testing::ValuesIn(platformCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A program that stops before the end of a file leaves the file's offset just past the last byte
+// it took, so that a script can read on from there: `{ namesort; cat; } <file`. The Windows C
+// runtime reads its input ahead and does not give back what it did not use.
+struct Leftover {
+    const char* name;
+    std::string input;
+    std::string unread;
+};
+void PrintTo(const Leftover& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const std::string w49(49, 'w');
+
+const Leftover leftovers[] = {
+    {"RestOfAnOverlongFirstLine", x49 + "yz\nAdams\nbye\n", "yz\nAdams\nbye\n"},
+    {"RestOfAnOverlongSecondLine", "Smith\n" + x49 + "yz\nbye\n", "yz\nbye\n"},
+    {"RestOfTheClosingWordsLine", "Smith\nAdams\nbye now\nmore\n", " now\nmore\n"},
+    {"RestOfALongClosingWord", "Smith\nAdams\n" + w49 + "vw\nmore\n", "vw\nmore\n"},
+    {"NothingAfterTheEndOfInput", "Smith\nAdams", ""},
+};
+
+class SeekableInput : public testing::TestWithParam<Leftover> {
+protected:
+    void SetUp() override {
+        if (windowsProgram()) {
+            GTEST_SKIP() << "the Windows C runtime does not keep a file's offset at what it used";
+        }
+    }
+};
+
+TEST_P(SeekableInput, IsLeftJustPastWhatWasTaken) {
+    Wiring wiring;
+    wiring.inputFile = GetParam().input;
+    Session session(wiring);
+    EXPECT_EQ(session.finish().status, 0);
+    EXPECT_EQ(session.unreadInput(), GetParam().unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeekableInput, testing::ValuesIn(leftovers),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(Arguments, AreIgnored) {
     Wiring wiring;
     wiring.args = {"--help", "--version", "-", "names.txt"};
     EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), exited(asked + "Adams\nSmith\n"));
 }
 
-// Closed descriptors and /dev/full are POSIX's; a Windows program meets neither under Wine as
-// it would on Windows.
+// Closed descriptors, /dev/full and a limit on the size of files are POSIX's; a Windows program
+// meets none of them under Wine as it would on Windows.
 class Streams : public testing::Test {
 protected:
     void SetUp() override {
         if (windowsProgram()) {
-            GTEST_SKIP() << "closed descriptors and /dev/full are POSIX-only";
+            GTEST_SKIP() << "closed descriptors, /dev/full and file size limits are POSIX-only";
         }
     }
 };
@@ -137,6 +179,15 @@ TEST_F(Streams, UnwritableOutputFailsTheRun) {
         wiring.output = output;
         EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), exited("", 1));
     }
+}
+
+// With the input ended, nothing flushes the output before the program's end: the second prompt,
+// the heading and the text are written by the last flush, and that is where this file is full.
+TEST_F(Streams, OutputLostAtTheLastFlushFailsTheRun) {
+    Wiring wiring;
+    wiring.output = Output::File;
+    wiring.outputLimit = firstPrompt.size();
+    EXPECT_EQ(runFromFile("", wiring), exited(firstPrompt, 1));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-// Sessions read as the console shows them: the test types into a pipe it holds open, or into a
-// terminal, and looks at the screen after each step. shows() also checks that the program is
-// then waiting; finish() that it ends by itself.
+// Sessions typed into a pipe that the test holds open, looking at the output after each step.
+// shows() also checks that the program is then waiting; finish() that it ends by itself.
 
 #include "console.hpp"
 
@@ -16,7 +15,6 @@ using namespace console;
 using namespace std::string_literals;
 
 const std::string x49(49, 'x');
-const std::string x50(50, 'x');
 
 TEST(HeldOpenPipe, EachPromptAndTheReportAreShownWhileItWaits) {
     Session session;
@@ -39,10 +37,12 @@ TEST(HeldOpenPipe, SameNameTextIsShownWhileItWaits) {
     EXPECT_EQ(session.finish(), exited(""));
 }
 
+// After an overlong line the input has failed, and nothing more is read: not the rest of the
+// line, although here it holds only blanks, which the closing pause would skip and then wait.
 TEST(HeldOpenPipe, OverlongFirstLineEndsTheRunWithoutWaiting) {
     Session session;
     EXPECT_TRUE(session.shows(firstPrompt));
-    session.type(x50 + "\n");
+    session.type(x49 + "  \n");
     EXPECT_EQ(session.finish(), exited(secondPrompt + heading + "\n" + x49 + "\n"));
 }
 
@@ -50,13 +50,13 @@ TEST(HeldOpenPipe, OverlongSecondLineSkipsTheClosingPause) {
     Session session;
     session.type("young\n");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt));
-    session.type(x50 + "\n");
+    session.type(x49 + "  \n");
     EXPECT_EQ(session.finish(), exited(heading + x49 + "\nyoung\n"));
 }
 
 // What ends the closing pause, typed while the pipe stays open. Every row must end the run by
-// itself, in the program under test and, when that is this build's, in a bare GNU C++17 build
-// without optimisation.
+// itself, in the program under test and in this build's bare GNU C++17 build without
+// optimisation.
 struct Ending {
     const char* name;
     std::string keys;
@@ -83,9 +83,7 @@ void PrintTo(const Build& build, std::ostream* os) {
 }
 const Build builds[] = {
     {"", nullptr},
-#ifdef NAMESORT_GNU17_PROGRAM
     {"_Gnu17O0", NAMESORT_GNU17_PROGRAM},
-#endif
 };
 
 class ClosingPause : public testing::TestWithParam<std::tuple<Ending, Build>> {};
@@ -130,44 +128,6 @@ TEST(HeldOpenPipe, CtrlZEndsTheInputOnlyOnWindows) {
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt));
     session.type("\nbye\n");
     EXPECT_EQ(session.finish(), exited(heading + "\x1a\nSmith\n"));
-}
-
-// The terminal echoes what is typed and turns each line end into CR LF, so this is the screen
-// byte for byte.
-class Terminal : public testing::Test {
-protected:
-    void SetUp() override {
-        if (windowsProgram()) {
-            GTEST_SKIP() << "a pseudo-terminal is POSIX-only; a Windows console is not tested";
-        }
-    }
-};
-
-TEST_F(Terminal, PersonTypesTwoNamesAndAWord) {
-    auto session = Session::terminal();
-    EXPECT_TRUE(session.shows("Enter a name (last, first): "));
-    session.type("Smith, John\r");
-    EXPECT_TRUE(session.shows("Smith, John\r\n"
-                              "Enter another name (last, first): "));
-    session.type("Adams, Ann\r");
-    EXPECT_TRUE(session.shows("Adams, Ann\r\n"
-                              "Here are the names sorted alphabetically:\r\n"
-                              "Adams, Ann\r\n"
-                              "Smith, John\r\n"));
-    session.type("\r");
-    EXPECT_TRUE(session.shows("\r\n"));
-    session.type("bye\r");
-    EXPECT_EQ(session.finish(), (Result{"bye\r\n", "", 0}));
-}
-
-TEST_F(Terminal, EndOfInputAtTheFirstPromptEndsTheRun) {
-    auto session = Session::terminal();
-    EXPECT_TRUE(session.shows("Enter a name (last, first): "));
-    session.type("\x04"); // Ctrl-D
-    EXPECT_EQ(session.finish(), (Result{"Enter another name (last, first): "
-                                        "Here are the names sorted alphabetically:\r\n"
-                                        "You entered the same name twice!\r\n",
-                                        "", 0}));
 }
 
 } // namespace
