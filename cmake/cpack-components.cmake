@@ -1,8 +1,16 @@
 # Read by cpack once per package: which components go into it. An archive unpacks into a
-# folder of its own name; a .deb's files sit at their installed places.
+# folder of its own name; a .deb's and an .rpm's files sit at their installed places.
 if(CPACK_GENERATOR STREQUAL "DEB")
     set(CPACK_COMPONENTS_ALL program debian)
     set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+    set(CPACK_COMPONENTS_ALL program rpm)
+    set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     set(CPACK_COMPONENTS_ALL program docs)
+endif()
+
+# Every build of one source makes the same package, unless the caller asks for another time.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_NAMESORT_RELEASED)
+    set(ENV{SOURCE_DATE_EPOCH} ${CPACK_NAMESORT_RELEASED})
 endif()

@@ -1,37 +1,39 @@
-# Installation, and the release packages that `cmake --build build --target package` makes: a
-# tarball and a .deb on Linux, a zip from the Windows cross build. Binaries are stripped.
+# Installation, and the release packages that `cmake --build build --target package` makes: on
+# Linux a tarball, a .deb and an .rpm for the machine the build is for, from the Windows cross
+# build a zip. Binaries are stripped.
 set(NAMESORT_MAINTAINER "namesort contributors <maintainers@namesort.invalid>"
-    CACHE STRING "Maintainer of the .deb: a project address, not a person")
+    CACHE STRING "Maintainer of the packages: a project address, not a person")
+set(NAMESORT_HOMEPAGE "" CACHE STRING "The project's home page, named by the packages if set")
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
+include(${CMAKE_CURRENT_LIST_DIR}/readme.cmake)
 
 if(WIN32)
     # One folder to unzip anywhere, with texts that a double-click opens.
+    namesort_readme(doc/readme-windows.txt.in ${docs}/README.txt CRLF)
     install(TARGETS namesort RUNTIME DESTINATION . COMPONENT program)
-    install(FILES README.md DESTINATION . RENAME README.txt COMPONENT docs)
+    install(FILES ${docs}/README.txt DESTINATION . COMPONENT docs)
     install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT docs)
     set(CPACK_GENERATOR ZIP)
 else()
     include(GNUInstallDirs)
     find_program(NAMESORT_GZIP gzip REQUIRED)
-    set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
 
     # The .deb's copyright file, in Debian's machine-readable form, made from LICENSE.
-    file(READ LICENSE license)
-    string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" notice "${license}")
-    set(holder ${CMAKE_MATCH_1})
-    string(FIND "${license}" "Permission" start)
-    string(SUBSTRING "${license}" ${start} -1 terms)
+    string(FIND "${NAMESORT_LICENSE}" "Permission" start)
+    string(SUBSTRING "${NAMESORT_LICENSE}" ${start} -1 terms)
     string(STRIP "${terms}" terms)
     string(REPLACE "\n\n" "\n.\n" terms "${terms}")
     string(REPLACE "\n" "\n " terms "${terms}")
     file(WRITE ${docs}/copyright
          "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-         "Upstream-Name: ${PROJECT_NAME}\n\nFiles: *\nCopyright: ${holder}\nLicense: Expat\n"
-         " ${terms}\n")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+         "Upstream-Name: ${PROJECT_NAME}\n\nFiles: *\nCopyright: ${NAMESORT_COPYRIGHT_HOLDER}\n"
+         "License: Expat\n ${terms}\n")
     configure_file(doc/changelog.in ${docs}/changelog @ONLY)
+    namesort_rpm_changelog(${docs}/changelog ${docs}/rpm-changelog released)
+    namesort_readme(doc/readme-linux.txt.in ${docs}/README LF)
 
     # gzip -n leaves the time stamp out, so that every build compresses to the same bytes.
     set(compressed)
@@ -48,13 +50,30 @@ else()
     install(TARGETS namesort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
     install(FILES ${docs}/gz/namesort.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
             COMPONENT program)
-    install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
-    # Only the .deb carries these: Debian's own forms of the license and the history.
+    install(FILES ${docs}/README LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+    # Each system's own forms of the license and the history: only its package carries them.
     install(FILES ${docs}/copyright ${docs}/gz/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
             COMPONENT debian EXCLUDE_FROM_ALL)
     install(FILES doc/lintian-overrides DESTINATION share/lintian/overrides RENAME namesort
             COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES LICENSE DESTINATION share/licenses/${PROJECT_NAME} COMPONENT rpm
+            EXCLUDE_FROM_ALL)
+
     set(CPACK_GENERATOR TGZ DEB)
+    # A cross build's toolchain file names its machine; a native build is for this one.
+    if(NOT CPACK_SYSTEM_NAME)
+        set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+    endif()
+    if(CMAKE_CROSSCOMPILING AND NOT CPACK_RPM_PACKAGE_ARCHITECTURE)
+        message(STATUS "namesort: no .rpm for ${CPACK_SYSTEM_NAME}: no RPM system runs there")
+    else()
+        find_program(NAMESORT_RPMBUILD rpmbuild)
+        if(NAMESORT_RPMBUILD)
+            list(APPEND CPACK_GENERATOR RPM)
+        else()
+            message(STATUS "namesort: rpmbuild not found (Debian package rpm): no .rpm")
+        endif()
+    endif()
 endif()
 
 set(CPACK_PACKAGE_VENDOR "the namesort contributors")
@@ -67,10 +86,14 @@ set(CPACK_PACKAGE_DESCRIPTION
     "file or a pipe.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES TRUE)
+# The files' times in every package are the release's day, not the build's: cpack-components.cmake
+# hands this to cpack as SOURCE_DATE_EPOCH.
+set(CPACK_NAMESORT_RELEASED ${released})
 # Each package takes the components it lists; cpack-components.cmake chooses them.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_RPM_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-components.cmake)
 
@@ -79,4 +102,33 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NAMESORT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_SUMMARY "Ask for two names and write them back in byte order")
+set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+set(CPACK_RPM_CHANGELOG_FILE ${docs}/rpm-changelog)
+set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/${PROJECT_NAME}/LICENSE")
+# The system owns these folders; the package owns only what is its own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1
+    /usr/share/licenses)
+# rpmbuild would strip the binary again (with the build machine's strip, which fails on a cross
+# build's) and link it from /usr/lib/.build-id: the .rpm holds the very bytes of the .deb.
+set(CPACK_RPM_SPEC_INSTALL_POST "%{nil}")
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+# The build's time and host come from the changelog and a fixed name, so that every build of
+# one source makes the same .rpm.
+string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+       "%define _build_id_links none"
+       "%define packager ${NAMESORT_MAINTAINER}"
+       "%define source_date_epoch_from_changelog 1"
+       "%define use_source_date_epoch_as_buildtime 1"
+       "%define clamp_mtime_to_source_date_epoch 1"
+       "%define _buildhost reproducible")
+
+if(NAMESORT_HOMEPAGE)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${NAMESORT_HOMEPAGE})
+    set(CPACK_RPM_PACKAGE_URL ${NAMESORT_HOMEPAGE})
+endif()
 include(CPack)

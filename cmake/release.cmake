@@ -1,0 +1,67 @@
+# A release: every platform built from its preset, the tests run against each build's binary,
+# every package made, and all of them collected in dist/ with SHA256SUMS.
+#   cmake -P cmake/release.cmake
+cmake_minimum_required(VERSION 3.25)
+get_filename_component(root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+# The platforms that a release ships, by their presets, and the test presets that check them.
+set(platforms default windows aarch64 armhf armel)
+set(tests default windows aarch64 armhf armel armel-armv6)
+
+function(run)
+    execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${root} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# Where a preset builds, as CMakePresets.json says.
+file(READ ${root}/CMakePresets.json presets)
+function(binary_dir preset out)
+    string(JSON count LENGTH "${presets}" configurePresets)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+        string(JSON name GET "${presets}" configurePresets ${i} name)
+        if(name STREQUAL preset)
+            string(JSON dir GET "${presets}" configurePresets ${i} binaryDir)
+            string(REPLACE "\${sourceDir}" "${root}" dir "${dir}")
+            string(REPLACE "\${presetName}" "${preset}" dir "${dir}")
+            set(${out} ${dir} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "release: CMakePresets.json has no configure preset ${preset}")
+endfunction()
+
+foreach(platform IN LISTS platforms)
+    message(STATUS "release: building ${platform}")
+    run(${CMAKE_COMMAND} --preset ${platform})
+    run(${CMAKE_COMMAND} --build --preset ${platform})
+endforeach()
+foreach(test IN LISTS tests)
+    message(STATUS "release: testing ${test}")
+    run(${CMAKE_CTEST_COMMAND} --preset ${test})
+endforeach()
+
+set(dist ${root}/dist)
+file(REMOVE_RECURSE ${dist})
+foreach(platform IN LISTS platforms)
+    message(STATUS "release: packaging ${platform}")
+    binary_dir(${platform} dir)
+    # Only what this run makes goes into dist/, not a package left from an earlier version.
+    set(kinds ${dir}/*.deb ${dir}/*.rpm ${dir}/*.tar.gz ${dir}/*.zip)
+    file(GLOB old ${kinds})
+    if(old)
+        file(REMOVE ${old})
+    endif()
+    run(${CMAKE_COMMAND} --build --preset ${platform} --target package)
+    file(GLOB made ${kinds})
+    file(COPY ${made} DESTINATION ${dist})
+endforeach()
+
+file(GLOB files RELATIVE ${dist} ${dist}/*)
+list(SORT files)
+set(sums "")
+foreach(file IN LISTS files)
+    file(SHA256 ${dist}/${file} hash)
+    string(APPEND sums "${hash}  ${file}\n")
+endforeach()
+file(WRITE ${dist}/SHA256SUMS "${sums}")
+message(STATUS "release: dist/ holds\n${sums}")
