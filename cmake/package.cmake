@@ -9,6 +9,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
 include(${CMAKE_CURRENT_LIST_DIR}/readme.cmake)
+configure_file(doc/changelog.in ${docs}/changelog @ONLY)
+namesort_rpm_changelog(${docs}/changelog ${docs}/rpm-changelog released)
 
 if(WIN32)
     # One folder to unzip anywhere, with texts that a double-click opens.
@@ -31,8 +33,6 @@ else()
          "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
          "Upstream-Name: ${PROJECT_NAME}\n\nFiles: *\nCopyright: ${NAMESORT_COPYRIGHT_HOLDER}\n"
          "License: Expat\n ${terms}\n")
-    configure_file(doc/changelog.in ${docs}/changelog @ONLY)
-    namesort_rpm_changelog(${docs}/changelog ${docs}/rpm-changelog released)
     namesort_readme(doc/readme-linux.txt.in ${docs}/README LF)
 
     # gzip -n leaves the time stamp out, so that every build compresses to the same bytes.

@@ -656,6 +656,7 @@ Result Session::finish() {
     return result;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): reading moves the file's offset
 std::string Session::unreadInput() {
     std::string unread;
     readFor(inputFile_, unread, patience, std::numeric_limits<std::size_t>::max());

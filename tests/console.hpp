@@ -125,7 +125,7 @@ private:
     // Draws on the screen what the terminal receives until it shows `rows` or the program's
     // end of output; false at the end of output.
     bool drawUntil(const Rows& rows, std::chrono::steady_clock::duration wait);
-    testing::AssertionResult screenIs(const Rows& rows) const;
+    [[nodiscard]] testing::AssertionResult screenIs(const Rows& rows) const;
     void waitUntilKeysAreTaken();
 
     bool windows_ = false; // a Windows program: CR LF line ends, and a console at a terminal
