@@ -36,6 +36,13 @@ Rows lines(std::initializer_list<std::string> texts) {
     return rows;
 }
 
+// The screen goes on below what it showed: `more` starts on the row where the cursor was.
+Rows operator+(Rows rows, const Rows& more) {
+    rows.pop_back();
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 TEST(Terminal, PersonTypesTwoNamesAndAWord) {
     auto console = Session::terminal();
     EXPECT_TRUE(console.waitsShowing(lines({firstPrompt})));
@@ -45,41 +52,23 @@ TEST(Terminal, PersonTypesTwoNamesAndAWord) {
         secondPrompt,
     })));
     console.type("Adams, Ann\r");
-    EXPECT_TRUE(console.waitsShowing(lines({
+    const Rows report = lines({
         firstPrompt + "Smith, John",
         secondPrompt + "Adams, Ann",
         headingRow,
         "Adams, Ann",
         "Smith, John",
         "",
-    })));
+    });
+    EXPECT_TRUE(console.waitsShowing(report));
     // Empty and blank lines do not end the closing pause, and a word reaches the program only
     // with Enter.
     console.type("\r");
     console.type("  \r");
     console.type("bye ");
-    EXPECT_TRUE(console.waitsShowing(lines({
-        firstPrompt + "Smith, John",
-        secondPrompt + "Adams, Ann",
-        headingRow,
-        "Adams, Ann",
-        "Smith, John",
-        "",
-        "",
-        "bye ",
-    })));
+    EXPECT_TRUE(console.waitsShowing(report + lines({"", "", "bye "})));
     console.type("\r");
-    EXPECT_TRUE(console.endsShowing(lines({
-        firstPrompt + "Smith, John",
-        secondPrompt + "Adams, Ann",
-        headingRow,
-        "Adams, Ann",
-        "Smith, John",
-        "",
-        "",
-        "bye",
-        "",
-    })));
+    EXPECT_TRUE(console.endsShowing(report + lines({"", "", "bye", ""})));
 }
 
 // How a session looks at the end of typing: ended with a status, or still waiting.
