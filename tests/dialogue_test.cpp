@@ -152,13 +152,22 @@ TEST(Arguments, AreIgnored) {
     EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), exited(asked + "Adams\nSmith\n"));
 }
 
-// Closed descriptors, /dev/full and a limit on the size of files are POSIX's; a Windows program
-// meets none of them under Wine as it would on Windows.
+// With the input ended, nothing flushes the output before the program's end: the second prompt,
+// the heading and the text are written by the last flush, and that is where this file is full.
+TEST(LastFlush, OutputLostThereFailsTheRun) {
+    Wiring wiring;
+    wiring.output = Output::File;
+    wiring.outputLimit = firstPrompt.size();
+    EXPECT_EQ(runFromFile("", wiring), exited(firstPrompt, 1));
+}
+
+// Closed descriptors and /dev/full are POSIX's; a Windows program meets neither under Wine as
+// it would on Windows.
 class Streams : public testing::Test {
 protected:
     void SetUp() override {
         if (windowsProgram()) {
-            GTEST_SKIP() << "closed descriptors, /dev/full and file size limits are POSIX-only";
+            GTEST_SKIP() << "closed descriptors and /dev/full are POSIX-only";
         }
     }
 };
@@ -179,15 +188,6 @@ TEST_F(Streams, UnwritableOutputFailsTheRun) {
         wiring.output = output;
         EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), exited("", 1));
     }
-}
-
-// With the input ended, nothing flushes the output before the program's end: the second prompt,
-// the heading and the text are written by the last flush, and that is where this file is full.
-TEST_F(Streams, OutputLostAtTheLastFlushFailsTheRun) {
-    Wiring wiring;
-    wiring.output = Output::File;
-    wiring.outputLimit = firstPrompt.size();
-    EXPECT_EQ(runFromFile("", wiring), exited(firstPrompt, 1));
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+// The screen that the terminal tests compare: what it draws of the bytes a terminal receives,
+// and that it refuses, with the bytes, what it does not know rather than draw it wrongly.
+
+#include "screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using console::Rows;
+using console::Screen;
+
+constexpr std::size_t rows = 4;
+constexpr std::size_t columns = 10;
+
+struct Drawing {
+    const char* name;
+    std::string bytes;
+    Rows screen; // empty: the bytes are refused
+};
+void PrintTo(const Drawing& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const Drawing drawings[] = {
+    {"TextWithTheCursorAfterIt", "ab ", {"ab "}},
+    {"LineEnds", "ab\r\ncd\r\n", {"ab", "cd", ""}},
+    {"WrapWaitsForTheNextCharacter", "0123456789", {"0123456789"}},
+    {"WrapAtTheNextCharacter", "0123456789x", {"0123456789", "x"}},
+    {"CarriageReturnCancelsTheWrap", "0123456789\r\r\nx", {"0123456789", "x"}},
+    {"BackspaceThenOverwrite", "abc\b\bX", {"aXc"}},
+    {"EraseThenStepRightDrawsABlank", "a\x1b[K\x1b[1Cb", {"a b"}},
+    {"EraseToTheEndOfTheRow", "abcdef\x1b[3D\x1b[K", {"abc"}},
+    {"CursorUpAndLeft", "ab\r\ncd\x1b[A\x1b[2DX", {"Xb", "cd"}},
+    {"CursorHiddenAndShown", "\x1b[?25la\x1b[?25h", {"a"}},
+    {"ScrollsAtTheBottom", "1\r\n2\r\n3\r\n4\r\n5", {"2", "3", "4", "5"}},
+    {"UTF8Character", "\xc3\x89mile", {"\xc3\x89mile"}},
+    {"UnknownEscapeSequence", "ab\x1b[2J", {}},
+    {"ControlCharacter", "ab\x04", {}},
+    {"BrokenUTF8Character", "\xc3(", {}},
+    {"C1ControlCharacter", "\xc2\x90", {}},
+};
+
+class Drawn : public testing::TestWithParam<Drawing> {};
+
+TEST_P(Drawn, AsATerminalShowsIt) {
+    const Drawing& row = GetParam();
+    Screen screen(rows, columns);
+    screen.draw(row.bytes);
+    if (row.screen.empty()) {
+        EXPECT_NE(screen.error().find("does not draw"), std::string::npos) << screen.error();
+    } else {
+        EXPECT_EQ(screen.error(), "");
+        EXPECT_EQ(screen.rows(), row.screen);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, Drawn, testing::ValuesIn(drawings),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Drawn, ASequenceSplitAcrossTwoReads) {
+    Screen screen(rows, columns);
+    screen.draw("ab\x1b[");
+    screen.draw("2Dx\xc3");
+    screen.draw("\x89");
+    EXPECT_EQ(screen.error(), "");
+    EXPECT_EQ(screen.rows(), Rows{"x\xc3\x89"});
+}
+
+} // namespace
