@@ -1,6 +1,6 @@
 # namesort.exe for 64-bit Windows, cross-built with Debian's MinGW-w64 (g++-mingw-w64-x86-64)
 # and run here under Wine (wine64):
-#   cmake -B build-win --toolchain cmake/mingw-w64-x86_64.cmake && cmake --build build-win
+#   cmake --preset windows && cmake --build --preset windows      (build-windows/namesort.exe)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
