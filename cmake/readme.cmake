@@ -59,9 +59,10 @@ function(namesort_readme template output newline)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md ${template})
 endfunction()
 
-# namesort_rpm_changelog(DEBIAN_CHANGELOG OUTPUT EPOCH): the same entries in the form of an RPM
-# spec's %changelog; EPOCH is set to the newest entry's day (midnight, UTC) in seconds since
-# 1970, which rpmbuild also takes from its changelog, for the time stamps in every package.
+# namesort_rpm_changelog(DEBIAN_CHANGELOG OUTPUT EPOCH): the same entries in the form that
+# rpmbuild takes for an .rpm's %changelog; EPOCH is set to the newest entry's day (midnight,
+# UTC) in seconds since 1970, which rpmbuild also takes from its changelog, for the time stamps
+# in every package.
 function(namesort_rpm_changelog debian output epoch)
     file(STRINGS ${debian} lines)
     set(rpm "")
