@@ -269,6 +269,15 @@ bool readFor(int fd, std::string& into, Clock::duration wait, std::size_t until)
     return true;
 }
 
+// At a terminal: appends one chunk to all that it received, and draws it on the screen.
+Read drawChunk(int fd, std::string& received, Screen& screen, Clock::time_point deadline) {
+    std::string chunk;
+    const Read read = readChunk(fd, chunk, deadline);
+    received += chunk;
+    screen.draw(chunk);
+    return read;
+}
+
 // What a terminal sends for each key: a character, or a key's whole escape sequence.
 std::vector<std::string_view> keysOf(std::string_view bytes) {
     std::vector<std::string_view> keys;
@@ -548,29 +557,18 @@ testing::AssertionResult Session::shows(std::string_view text) {
 
 bool Session::drawUntil(const Rows& rows, Clock::duration wait) {
     const auto deadline = Clock::now() + wait;
-    while (screen_->error().empty() && screen_->rows() != rows) {
-        std::string chunk;
-        const Read read = readChunk(output_, chunk, deadline);
-        if (read == Read::End) {
-            return false;
-        }
-        if (read == Read::Timeout) {
-            return true;
-        }
-        received_ += chunk;
-        screen_->draw(chunk);
+    Read read = Read::Data;
+    while (read == Read::Data && screen_->error().empty() && screen_->rows() != rows) {
+        read = drawChunk(output_, received_, *screen_, deadline);
     }
-    return true;
+    return read != Read::End;
 }
 
 void Session::settle() {
     const auto deadline = Clock::now() + patience;
-    std::string chunk;
     while (Clock::now() < deadline &&
-           readChunk(output_, chunk, std::min(deadline, Clock::now() + quiet)) == Read::Data) {
-        received_ += chunk;
-        screen_->draw(chunk);
-        chunk.clear();
+           drawChunk(output_, received_, *screen_, std::min(deadline, Clock::now() + quiet)) ==
+               Read::Data) {
     }
 }
 
@@ -592,10 +590,12 @@ testing::AssertionResult Session::waitsShowing(const Rows& rows) {
     bool open = drawUntil(rows, patience);
     if (open && screen_->rows() == rows) {
         // Whatever comes now must leave the screen as it is: the program waits.
-        std::string after;
-        open = readFor(output_, after, quiet, std::numeric_limits<std::size_t>::max());
-        received_ += after;
-        screen_->draw(after);
+        const auto deadline = Clock::now() + quiet;
+        Read read = Read::Data;
+        while (read == Read::Data) {
+            read = drawChunk(output_, received_, *screen_, deadline);
+        }
+        open = read != Read::End;
     }
     auto same = screenIs(rows);
     if (!same) {
@@ -628,13 +628,10 @@ Result Session::finish() {
     Result result;
     if (screen_) {
         // The terminal stays open while anything still holds it; the program's end is enough.
-        std::string chunk;
         Read read = Read::Data;
         while (read != Read::End && Clock::now() < deadline && (read == Read::Data || running())) {
-            read = readChunk(output_, chunk, std::min(deadline, Clock::now() + quiet));
-            received_ += chunk;
-            screen_->draw(chunk);
-            chunk.clear();
+            read =
+                drawChunk(output_, received_, *screen_, std::min(deadline, Clock::now() + quiet));
         }
         result.out = received_;
     } else {
