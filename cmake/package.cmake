@@ -9,6 +9,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
 include(${CMAKE_CURRENT_LIST_DIR}/readme.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)
 configure_file(doc/changelog.in ${docs}/changelog @ONLY)
 namesort_rpm_changelog(${docs}/changelog ${docs}/rpm-changelog released)
 
@@ -59,13 +60,17 @@ else()
     install(FILES LICENSE DESTINATION share/licenses/${PROJECT_NAME} COMPONENT rpm
             EXCLUDE_FROM_ALL)
 
+    # The packages' names for the machine the build is for; CPack's own for one that
+    # cmake/machines.txt does not hold.
     set(CPACK_GENERATOR TGZ DEB)
-    # A cross build's toolchain file names its machine; a native build is for this one.
-    if(NOT CPACK_SYSTEM_NAME)
-        set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+    namesort_machine("${CMAKE_SYSTEM_PROCESSOR}" machine)
+    if(machine_FOUND)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${machine_DEB})
+        set(CPACK_RPM_PACKAGE_ARCHITECTURE ${machine_RPM})
+        set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${machine_TARBALL})
     endif()
-    if(CMAKE_CROSSCOMPILING AND NOT CPACK_RPM_PACKAGE_ARCHITECTURE)
-        message(STATUS "namesort: no .rpm for ${CPACK_SYSTEM_NAME}: no RPM system runs there")
+    if(machine_FOUND AND NOT machine_RPM)
+        message(STATUS "namesort: no .rpm for ${CMAKE_SYSTEM_PROCESSOR}: no RPM system runs there")
     else()
         find_program(NAMESORT_RPMBUILD rpmbuild)
         if(NAMESORT_RPMBUILD)
@@ -96,6 +101,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_RPM_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-components.cmake)
+# Each kind of package made writes the paths of its files into packages-KIND.txt beside them,
+# for whoever checks or collects them.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack-made.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NAMESORT_MAINTAINER})

@@ -1,37 +1,42 @@
 // Whole runs with the input prepared in advance: each row is what a script feeds namesort and
 // the exact bytes it must get back.
 
-#include "console.hpp"
+#include "harness.hpp"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <optional>
 #include <string>
 
 namespace {
 
-using namespace console;
+using namespace harness;
 using namespace std::string_literals;
 
 // Everything up to the report: both prompts and the heading, as one line on the screen when
 // the input comes from a file (the answers are not echoed).
 const std::string asked = firstPrompt + secondPrompt + heading;
+const std::string x48(48, 'x');
 const std::string x49(49, 'x');
 const std::string x50(50, 'x');
 
-struct Case {
-    const char* name;
+// A row's output is its Windows program's too, unless it has one of its own: some bytes are a
+// line end or the end of the input to Windows text input, and elsewhere bytes of a name like
+// any other.
+struct Case : Named {
     std::string input;
     std::string output;
+    std::optional<std::string> onWindows = std::nullopt;
 };
-void PrintTo(const Case& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const Case cases[] = {
     {"FirstBeforeSecond", "Adams, Ann\nSmith, John\nbye\n", asked + "Adams, Ann\nSmith, John\n"},
     {"SecondBeforeFirst", "Smith, John\nAdams, Ann\nbye\n", asked + "Adams, Ann\nSmith, John\n"},
     {"SameNameTwice", "Smith, John\nSmith, John\nbye\n", asked + sameName},
+    {"SameLastNameOtherFirst", "Smith, John\nSmith, Jane\nbye\n",
+     asked + "Smith, Jane\nSmith, John\n"},
+    {"DifferOnlyInTheLastOfFortyNine", x48 + "z\n" + x48 + "y\nbye\n",
+     asked + x48 + "y\n" + x48 + "z\n"},
     {"UpperCaseBeforeLower", "smith, john\nSmith, John\nbye\n",
      asked + "Smith, John\nsmith, john\n"},
     {"CommaBeforeLetters", "Smithson, Al\nSmith, Jo\nbye\n", asked + "Smith, Jo\nSmithson, Al\n"},
@@ -50,21 +55,6 @@ const Case cases[] = {
     {"LastLineWithoutNewline", "Smith\nAdams", asked + "Adams\nSmith\n"},
     {"ZeroByteEndsTheName", "Ab\0zz\nAb\nbye\n"s, asked + sameName},
     {"ZeroByteCountsAgainstTheLimit", "A\0"s + std::string(48, 'z') + "\nB\n", asked + "\nA\n"},
-};
-
-// Bytes that Windows text input takes for a line end or for the end of the input; elsewhere
-// they are bytes of the name like any other.
-struct PlatformCase {
-    const char* name;
-    std::string input;
-    std::string onPosix;
-    std::string onWindows;
-};
-void PrintTo(const PlatformCase& row, std::ostream* os) {
-    *os << row.name;
-}
-
-const PlatformCase platformCases[] = {
     {"CrLfLineEnds", "Smith\r\nAdams\r\nbye\r\n", asked + "Adams\r\nSmith\r\n",
      asked + "Adams\nSmith\n"},
     {"CtrlZInALine", "Smith\x1a, John\nAdams\nbye\n", asked + "Adams\nSmith\x1a, John\n",
@@ -73,48 +63,30 @@ const PlatformCase platformCases[] = {
      asked + "\nSmith\n"},
 };
 
-class Dialogue : public testing::TestWithParam<Case> {};
-
-TEST_P(Dialogue, FromAFile) {
-    EXPECT_EQ(runFromFile(GetParam().input), exited(GetParam().output));
-}
-
-TEST_P(Dialogue, FromAPipe) {
-    EXPECT_EQ(runFromPipe(GetParam().input), exited(GetParam().output));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(cases),
-                         [](const auto& row) { return std::string(row.param.name); });
-
-class PlatformDialogue : public testing::TestWithParam<PlatformCase> {
+class Dialogue : public testing::TestWithParam<Case> {
 protected:
-    static const std::string& expected() {
-        return windowsProgram() ? GetParam().onWindows : GetParam().onPosix;
+    static Result expectedResult() {
+        return exited(expected(GetParam().output, GetParam().onWindows));
     }
 };
 
-TEST_P(PlatformDialogue, FromAFile) {
-    EXPECT_EQ(runFromFile(GetParam().input), exited(expected()));
+TEST_P(Dialogue, FromAFile) {
+    EXPECT_EQ(run(FromFile{GetParam().input}), expectedResult());
 }
 
-TEST_P(PlatformDialogue, FromAPipe) {
-    EXPECT_EQ(runFromPipe(GetParam().input), exited(expected()));
+TEST_P(Dialogue, FromAPipe) {
+    EXPECT_EQ(run(FromPipe{GetParam().input}), expectedResult());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlatformDialogue, testing::ValuesIn(platformCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(cases), byName);
 
 // A program that stops before the end of a file leaves the file's offset just past the last byte
 // it took, so that a script can read on from there: `{ namesort; cat; } <file`. The Windows C
 // runtime reads its input ahead and does not give back what it did not use.
-struct Leftover {
-    const char* name;
+struct Leftover : Named {
     std::string input;
     std::string unread;
 };
-void PrintTo(const Leftover& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const std::string w49(49, 'w');
 
@@ -136,29 +108,25 @@ protected:
 };
 
 TEST_P(SeekableInput, IsLeftJustPastWhatWasTaken) {
-    Wiring wiring;
-    wiring.inputFile = GetParam().input;
-    Session session(wiring);
-    EXPECT_EQ(session.finish().status, 0);
-    EXPECT_EQ(session.unreadInput(), GetParam().unread);
+    const FileRun run = runLeaving(GetParam().input);
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.unread, GetParam().unread);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SeekableInput, testing::ValuesIn(leftovers),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SeekableInput, testing::ValuesIn(leftovers), byName);
 
 TEST(Arguments, AreIgnored) {
     Wiring wiring;
     wiring.args = {"--help", "--version", "-", "names.txt"};
-    EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), exited(asked + "Adams\nSmith\n"));
+    EXPECT_EQ(run(FromFile{"Smith\nAdams\nbye\n"}, wiring), exited(asked + "Adams\nSmith\n"));
 }
 
 // With the input ended, nothing flushes the output before the program's end: the second prompt,
 // the heading and the text are written by the last flush, and that is where this file is full.
 TEST(LastFlush, OutputLostThereFailsTheRun) {
     Wiring wiring;
-    wiring.output = Output::File;
-    wiring.outputLimit = firstPrompt.size();
-    EXPECT_EQ(runFromFile("", wiring), exited(firstPrompt, 1));
+    wiring.output = ToFile{firstPrompt.size()};
+    EXPECT_EQ(run(FromFile{""}, wiring), exited(firstPrompt, 1));
 }
 
 // Closed descriptors and /dev/full are POSIX's; a Windows program meets neither under Wine as
@@ -173,20 +141,18 @@ protected:
 };
 
 TEST_F(Streams, ClosedInputReadsAsNoInput) {
-    Wiring wiring;
-    wiring.inputClosed = true;
-    Session session(wiring);
-    EXPECT_EQ(session.finish(), exited(asked + sameName));
+    EXPECT_EQ(run(FromClosed{}), exited(asked + sameName));
 }
 
 // Output that never arrived must not pass for a successful run: a script checking the status
 // would otherwise take a lost report for a good one.
 TEST_F(Streams, UnwritableOutputFailsTheRun) {
-    for (const Output output : {Output::Full, Output::Closed}) {
-        SCOPED_TRACE(output == Output::Full ? "stdout is /dev/full" : "stdout is closed");
+    for (const Output output : {Output{ToDevFull{}}, Output{ToClosed{}}}) {
+        SCOPED_TRACE(std::holds_alternative<ToDevFull>(output) ? "stdout is /dev/full"
+                                                               : "stdout is closed");
         Wiring wiring;
         wiring.output = output;
-        EXPECT_EQ(runFromFile("Smith\nAdams\nbye\n", wiring), exited("", 1));
+        EXPECT_EQ(run(FromFile{"Smith\nAdams\nbye\n"}, wiring), exited("", 1));
     }
 }
 

@@ -1,7 +1,7 @@
 // Input that never ends must not hold the program: it reads a bounded amount, then finishes by
 // itself while the writer is still going.
 
-#include "console.hpp"
+#include "harness.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 
 namespace {
 
-using namespace console;
+using namespace harness;
 
 // The pipe itself holds 64 KiB and the program buffers a few more; a program that read on
 // would take in many times this before the test gave up on it.
 constexpr std::size_t boundedRead = 1 << 20;
 
 TEST(EndlessInput, FirstLineIsCutAndTheRunEnds) {
-    Session session;
+    PipeSession session;
     session.feedForever('a');
     EXPECT_EQ(session.finish(),
               exited(firstPrompt + secondPrompt + heading + "\n" + std::string(49, 'a') + "\n"));
@@ -25,7 +25,7 @@ TEST(EndlessInput, FirstLineIsCutAndTheRunEnds) {
 }
 
 TEST(EndlessInput, ClosingWordIsCutAndTheRunEnds) {
-    Session session;
+    PipeSession session;
     session.type("Smith, John\nAdams, Ann\n");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams, Ann\nSmith, John\n"));
     session.feedForever('w');

@@ -1,23 +1,22 @@
 // Sessions typed into a pipe that the test holds open, looking at the output after each step.
 // shows() also checks that the program is then waiting; finish() that it ends by itself.
 
-#include "console.hpp"
+#include "harness.hpp"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <tuple>
 
 namespace {
 
-using namespace console;
+using namespace harness;
 using namespace std::string_literals;
 
 const std::string x49(49, 'x');
 
 TEST(HeldOpenPipe, EachPromptAndTheReportAreShownWhileItWaits) {
-    Session session;
+    PipeSession session;
     EXPECT_TRUE(session.shows(firstPrompt));
     session.type("Smith, John\n");
     EXPECT_TRUE(session.shows(secondPrompt));
@@ -30,7 +29,7 @@ TEST(HeldOpenPipe, EachPromptAndTheReportAreShownWhileItWaits) {
 }
 
 TEST(HeldOpenPipe, SameNameTextIsShownWhileItWaits) {
-    Session session;
+    PipeSession session;
     session.type("Smith, John\nSmith, John\n");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + sameName));
     session.type("bye\n");
@@ -40,14 +39,14 @@ TEST(HeldOpenPipe, SameNameTextIsShownWhileItWaits) {
 // After an overlong line the input has failed, and nothing more is read: not the rest of the
 // line, although here it holds only blanks, which the closing pause would skip and then wait.
 TEST(HeldOpenPipe, OverlongFirstLineEndsTheRunWithoutWaiting) {
-    Session session;
+    PipeSession session;
     EXPECT_TRUE(session.shows(firstPrompt));
     session.type(x49 + "  \n");
     EXPECT_EQ(session.finish(), exited(secondPrompt + heading + "\n" + x49 + "\n"));
 }
 
 TEST(HeldOpenPipe, OverlongSecondLineSkipsTheClosingPause) {
-    Session session;
+    PipeSession session;
     session.type("young\n");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt));
     session.type(x49 + "  \n");
@@ -57,13 +56,9 @@ TEST(HeldOpenPipe, OverlongSecondLineSkipsTheClosingPause) {
 // What ends the closing pause, typed while the pipe stays open. Every row must end the run by
 // itself, in the program under test and in this build's bare GNU C++17 build without
 // optimisation.
-struct Ending {
-    const char* name;
+struct Ending : Named {
     std::string keys;
 };
-void PrintTo(const Ending& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const Ending endings[] = {
     {"WordAndEnter", "bye\n"},
@@ -74,13 +69,9 @@ const Ending endings[] = {
     {"LongWordWithNothingAfterIt", std::string(300, 'w')},
 };
 
-struct Build {
-    const char* name;
+struct Build : Named {
     const char* program; // nullptr: the program under test
 };
-void PrintTo(const Build& build, std::ostream* os) {
-    *os << build.name;
-}
 const Build builds[] = {
     {"", nullptr},
     {"_Gnu17O0", NAMESORT_GNU17_PROGRAM},
@@ -90,11 +81,7 @@ class ClosingPause : public testing::TestWithParam<std::tuple<Ending, Build>> {}
 
 TEST_P(ClosingPause, EndsOnItsWord) {
     const auto& [ending, build] = GetParam();
-    Wiring wiring;
-    if (build.program != nullptr) {
-        wiring.program = build.program;
-    }
-    Session session(wiring);
+    PipeSession session(build.program != nullptr ? build.program : programUnderTest());
     session.type("Smith\nAdams\n");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
     session.type(ending.keys);
@@ -103,13 +90,19 @@ TEST_P(ClosingPause, EndsOnItsWord) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, ClosingPause,
                          testing::Combine(testing::ValuesIn(endings), testing::ValuesIn(builds)),
-                         [](const auto& row) {
-                             return std::string(std::get<0>(row.param).name) +
-                                    std::get<1>(row.param).name;
-                         });
+                         byName);
+
+// A script that writes the names and the word in one go, and keeps the pipe open: what it
+// wrote ahead is the answer to every question, the word included, and none of it is thrown
+// away.
+TEST(HeldOpenPipe, TypedAheadWordEndsTheRun) {
+    PipeSession session;
+    session.type("Smith\nAdams\nbye\n");
+    EXPECT_EQ(session.finish(), exited(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
+}
 
 TEST(HeldOpenPipe, EndOfInputEndsTheClosingWord) {
-    Session session;
+    PipeSession session;
     session.type("Smith\nAdams\nbye");
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
     session.endInput();
@@ -119,7 +112,7 @@ TEST(HeldOpenPipe, EndOfInputEndsTheClosingWord) {
 // On Windows, Ctrl-Z ends the input where it stands, although the pipe stays open; elsewhere
 // it is a byte of the second name, which is still being typed.
 TEST(HeldOpenPipe, CtrlZEndsTheInputOnlyOnWindows) {
-    Session session;
+    PipeSession session;
     session.type("Smith\n\x1a");
     if (windowsProgram()) {
         EXPECT_EQ(session.finish(), exited(firstPrompt + secondPrompt + heading + "\nSmith\n"));

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace console {
+namespace harness {
 namespace {
 
 constexpr char escape = '\x1b';
@@ -212,4 +212,15 @@ Rows Screen::rows() const {
     return rows;
 }
 
-} // namespace console
+std::string Screen::beforeCursor() const {
+    std::string text;
+    for (std::size_t r = 0; r <= row_; ++r) {
+        const std::size_t width = r < row_ || wrapPending_ ? columns_ : column_;
+        for (std::size_t c = 0; c < width; ++c) {
+            text += cells_[r][c];
+        }
+    }
+    return text;
+}
+
+} // namespace harness

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console {
+namespace harness {
 
 // The screen from its top row down to the last row that holds anything or the cursor. Blanks
 // at the end of a row are not seen, except before the cursor: a prompt that ends in a blank
@@ -23,6 +23,9 @@ public:
     // it is whole.
     void draw(std::string_view bytes);
     [[nodiscard]] Rows rows() const;
+    // What the screen shows from its top left up to the cursor, each row before the cursor's
+    // as wide as the screen: the text that was typed last ends there.
+    [[nodiscard]] std::string beforeCursor() const;
     // Empty, or why the bytes could not be drawn; nothing is drawn after that.
     [[nodiscard]] const std::string& error() const { return error_; }
 
@@ -45,4 +48,4 @@ private:
     std::string error_;
 };
 
-} // namespace console
+} // namespace harness

@@ -2,29 +2,26 @@
 // and that it refuses, with the bytes, what it does not know rather than draw it wrongly.
 
 #include "screen.hpp"
+#include "table.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <ostream>
 #include <string>
 
 namespace {
 
-using console::Rows;
-using console::Screen;
+using harness::Named;
+using harness::Rows;
+using harness::Screen;
 
 constexpr std::size_t rows = 4;
 constexpr std::size_t columns = 10;
 
-struct Drawing {
-    const char* name;
+struct Drawing : Named {
     std::string bytes;
     Rows screen; // empty: the bytes are refused
 };
-void PrintTo(const Drawing& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const Drawing drawings[] = {
     {"TextWithTheCursorAfterIt", "ab ", {"ab "}},
@@ -59,8 +56,7 @@ TEST_P(Drawn, AsATerminalShowsIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, Drawn, testing::ValuesIn(drawings),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, Drawn, testing::ValuesIn(drawings), harness::byName);
 
 TEST(Drawn, ASequenceSplitAcrossTwoReads) {
     Screen screen(rows, columns);
@@ -69,6 +65,18 @@ TEST(Drawn, ASequenceSplitAcrossTwoReads) {
     screen.draw("\x89");
     EXPECT_EQ(screen.error(), "");
     EXPECT_EQ(screen.rows(), Rows{"x\xc3\x89"});
+}
+
+// What was typed last ends just before the cursor, also where it wrapped, and rows above it
+// count with their blanks.
+TEST(Drawn, WhatIsBeforeTheCursor) {
+    Screen screen(rows, columns);
+    screen.draw("ab\r\n012345678");
+    EXPECT_EQ(screen.beforeCursor(), "ab        012345678");
+    screen.draw("9");
+    EXPECT_EQ(screen.beforeCursor(), "ab        0123456789");
+    screen.draw("x\x1b[D");
+    EXPECT_EQ(screen.beforeCursor(), "ab        0123456789");
 }
 
 } // namespace

@@ -1,0 +1,248 @@
+// Runs namesort as a black box: its standard input from a file, from a pipe the test holds
+// open, or from a terminal, and its output read back byte for byte, or at a terminal as the
+// screen a person sees. The program under test is the one the build names, or the binary in
+// NAMESORT_TEST_PROGRAM (another build's, or an unpacked package's). What runs it follows from
+// the binary: a Windows program runs under Wine, a Linux program that this kernel cannot start
+// under the emulator of its machine; NAMESORT_TEST_LAUNCHER names another command for it.
+#pragma once
+
+#include "screen.hpp"
+#include "table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace harness {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Anything the program is expected to do happens well within this; missing it fails the test.
+inline constexpr auto patience = 5s;
+// How long the program must stay silent and alive to count as waiting for input.
+inline constexpr auto quiet = 200ms;
+
+// The program's four texts, as a person reads them.
+inline const std::string firstPrompt = "Enter a name (last, first): ";
+inline const std::string secondPrompt = "Enter another name (last, first): ";
+inline const std::string heading = "Here are the names sorted alphabetically:\n";
+inline const std::string sameName = "You entered the same name twice!\n";
+
+const std::string& programUnderTest();
+// A Windows program writes each line end as CR LF, reads its input in the Windows manner, and
+// meets a Windows console where a Unix program meets a terminal.
+bool windowsProgram();
+// The text as the program under test writes it: with CR LF line ends on Windows.
+std::string onScreen(std::string_view text);
+// What a row expects: its Windows value where it has one and the program is a Windows one.
+template <class T> const T& expected(const T& everywhere, const std::optional<T>& onWindows) {
+    return windowsProgram() && onWindows ? *onWindows : everywhere;
+}
+
+// Where standard output goes.
+struct ToPipe {};
+struct ToDevFull {}; // every write fails for want of space
+struct ToClosed {};
+// A file that may not grow beyond `limit` bytes (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a
+// write beyond it fails instead of ending the program).
+struct ToFile {
+    std::size_t limit;
+};
+using Output = std::variant<ToPipe, ToDevFull, ToClosed, ToFile>;
+
+// Where standard input comes from for a whole run.
+struct FromFile {
+    std::string holding;
+};
+// A pipe that is closed once all of it is written.
+struct FromPipe {
+    std::string holding;
+};
+struct FromClosed {};
+using Input = std::variant<FromFile, FromPipe, FromClosed>;
+
+struct Wiring {
+    std::string program = programUnderTest();
+    std::vector<std::string> args;
+    Output output = ToPipe{};
+};
+
+// What a finished run left behind. status is the exit code, 128 + the signal that killed it,
+// or stillRunning when it had not ended within `patience` (it is killed then).
+struct Result {
+    std::string out;
+    std::string err;
+    int status = 0;
+    bool operator==(const Result& other) const = default;
+};
+inline constexpr int stillRunning = -1;
+void PrintTo(const Result& result, std::ostream* os);
+// A run that wrote `out` (in the platform's line ends), nothing on standard error, and ended
+// with `status`.
+Result exited(std::string_view out, int status = 0);
+// What a shell reports for a program that SIGINT ended.
+inline constexpr int interrupted = 130;
+
+// For ctest's fixture around the tests of a Windows program: "start" or "stop" the Wine server
+// of the prefix that its runs share. Nothing for any other program.
+int wineServer(std::string_view command);
+
+// One whole run.
+Result run(const Input& input, const Wiring& wiring = {});
+// A run from a file, and what it left unread there: the file from the offset where it stopped.
+struct FileRun {
+    Result result;
+    std::string unread;
+};
+FileRun runLeaving(std::string_view file);
+
+// A started program. It is killed, if it still runs, when this goes.
+class Process {
+public:
+    // Starts the wiring's program with these descriptors as its standard input, output and
+    // error (-1: closed), and with `fileLimit` as the most that it may write to a file.
+    Process(const Wiring& wiring, std::array<int, 3> stdio, std::optional<std::size_t> fileLimit);
+    // Starts `program` at a new pseudo-terminal of `rows` and `columns`; `terminal` is set to
+    // the test's end of it.
+    Process(const std::string& program, std::size_t rows, std::size_t columns, int& terminal);
+    Process(const Process&) = delete;
+    Process(Process&&) = delete;
+    Process& operator=(const Process&) = delete;
+    Process& operator=(Process&&) = delete;
+    ~Process();
+
+    bool running();
+    // Kills it if it still runs.
+    void stop();
+    // Its status once it has ended, waiting for that within `patience`; stillRunning if it
+    // had not (it is killed then).
+    int waitForEnd();
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// The test's ends of a program's standard output and error, and what is left of them once it
+// has ended.
+class Outputs {
+public:
+    explicit Outputs(const Output& output);
+    Outputs(const Outputs&) = delete;
+    Outputs(Outputs&&) = delete;
+    Outputs& operator=(const Outputs&) = delete;
+    Outputs& operator=(Outputs&&) = delete;
+    ~Outputs();
+
+    // The program's ends of its standard output and error, and the most it may write to a file.
+    [[nodiscard]] std::array<int, 2> childEnds() const { return {childOutput_, childError_}; }
+    [[nodiscard]] std::optional<std::size_t> fileLimit() const { return fileLimit_; }
+    // The program has its ends now: only it may hold them, or the test would never see the
+    // end of its output.
+    void started();
+    // The test's end of the output pipe, or -1.
+    [[nodiscard]] int output() const { return output_; }
+    // Reads the rest of the output and of standard error, with the status of `process`.
+    Result finish(Process& process);
+
+private:
+    int output_ = -1;     // the test's end of the output pipe, or -1
+    int outputFile_ = -1; // the output file, or -1
+    int error_ = -1;
+    int childOutput_ = -1;
+    int childError_ = -1;
+    std::optional<std::size_t> fileLimit_;
+};
+
+// A script at a pipe that it holds open: it writes, looks at what came back, writes on.
+class PipeSession {
+public:
+    explicit PipeSession(const std::string& program = programUnderTest());
+    PipeSession(const PipeSession&) = delete;
+    PipeSession(PipeSession&&) = delete;
+    PipeSession& operator=(const PipeSession&) = delete;
+    PipeSession& operator=(PipeSession&&) = delete;
+    ~PipeSession();
+
+    // Writes bytes to the program's standard input in one go, as a script would.
+    void type(std::string_view bytes);
+    // Closes the test's end of the input pipe: the program sees end of input.
+    void endInput();
+    // Keeps writing `byte` to the input until the program stops reading it (it exits).
+    void feedForever(char byte);
+    // The output written since the last look is exactly `text` (in the line ends of the
+    // session's program), and the program is still running and silent: it waits for input.
+    testing::AssertionResult shows(std::string_view text);
+    // Reads the rest of the output and waits for the program to end, within `patience`.
+    Result finish();
+    // After finish(): how many bytes feedForever got into the pipe before the program went.
+    [[nodiscard]] std::size_t fed() const { return fed_; }
+
+private:
+    PipeSession(const std::string& program, std::array<int, 2> input);
+
+    bool windows_;
+    int input_ = -1; // the test's end of standard input, or -1 once it is closed
+    Outputs outputs_{ToPipe{}};
+    Process process_;
+    std::thread feeder_;
+    std::atomic<std::size_t> fed_{0};
+};
+
+// A person at a terminal of `rows` and `columns`: a pseudo-terminal, which Wine turns into a
+// Windows console for a Windows program.
+class TerminalSession {
+public:
+    static constexpr std::size_t rows = 24;
+    static constexpr std::size_t columns = 80;
+
+    TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession(TerminalSession&&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+    TerminalSession& operator=(TerminalSession&&) = delete;
+    ~TerminalSession();
+
+    // Types keys as a person does: each key (a character, or a key's whole escape sequence) is
+    // a write of its own, and the characters typed are seen on the screen before any other key
+    // (Enter is "\r", Ctrl-C "\x03") and before this returns.
+    void type(std::string_view keys);
+    // Types keys once the screen shows `prompt` just before the cursor, as a person waits for
+    // the question before answering it.
+    void answer(std::string_view prompt, std::string_view keys);
+    // The screen is `screen`, and the program is still running and silent: it waits for input.
+    testing::AssertionResult waitsShowing(const Rows& screen);
+    // The program ends by itself with `status`, leaving the screen as `screen`.
+    testing::AssertionResult endsShowing(const Rows& screen, int status = 0);
+
+private:
+    enum class Read { Done, Timeout, End };
+    // Draws what the terminal receives until `done()` holds, `deadline` passes or the output
+    // ends.
+    Read drawUntil(Clock::time_point deadline, const std::function<bool()>& done);
+    void waitUntilShown(std::string_view text);
+    [[nodiscard]] testing::AssertionResult screenIs(const Rows& screen) const;
+
+    bool windows_;
+    int terminal_ = -1; // the test's end of the pseudo-terminal, both directions
+    Process process_;
+    bool keysTaken_ = false;
+    std::string received_;
+    Screen screen_{rows, columns};
+};
+
+} // namespace harness
