@@ -1,59 +1,55 @@
-# A release: every platform built from its preset, the tests run against each build's binary,
+# A release: every platform in the release (CMakePresets.json: the presets that inherit
+# "release") built from its preset, the release's test presets run against each build's binary,
 # every package made, and all of them collected in dist/ with SHA256SUMS.
 #   cmake -P cmake/release.cmake
+# STEPS names some of the steps (build, test, package), for a caller that has done the others:
+#   cmake -DSTEPS=package -P cmake/release.cmake
 cmake_minimum_required(VERSION 3.25)
-get_filename_component(root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-
-# The platforms that a release ships, by their presets, and the test presets that check them.
-set(platforms default windows aarch64 armhf armel)
-set(tests default windows aarch64 armhf armel armel-armv6)
+include(${CMAKE_CURRENT_LIST_DIR}/presets.cmake)
+if(NOT DEFINED STEPS)
+    set(STEPS build test package)
+endif()
 
 function(run)
-    execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${root} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${namesort_root} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# Where a preset builds, as CMakePresets.json says.
-file(READ ${root}/CMakePresets.json presets)
-function(binary_dir preset out)
-    string(JSON count LENGTH "${presets}" configurePresets)
-    math(EXPR last "${count} - 1")
-    foreach(i RANGE ${last})
-        string(JSON name GET "${presets}" configurePresets ${i} name)
-        if(name STREQUAL preset)
-            string(JSON dir GET "${presets}" configurePresets ${i} binaryDir)
-            string(REPLACE "\${sourceDir}" "${root}" dir "${dir}")
-            string(REPLACE "\${presetName}" "${preset}" dir "${dir}")
-            set(${out} ${dir} PARENT_SCOPE)
-            return()
-        endif()
+namesort_presets(configurePresets platforms RELEASE)
+namesort_presets(testPresets tests RELEASE)
+
+if(build IN_LIST STEPS)
+    foreach(platform IN LISTS platforms)
+        message(STATUS "release: building ${platform}")
+        run(${CMAKE_COMMAND} --preset ${platform})
+        run(${CMAKE_COMMAND} --build --preset ${platform})
     endforeach()
-    message(FATAL_ERROR "release: CMakePresets.json has no configure preset ${preset}")
-endfunction()
+endif()
+if(test IN_LIST STEPS)
+    foreach(test IN LISTS tests)
+        message(STATUS "release: testing ${test}")
+        run(${CMAKE_CTEST_COMMAND} --preset ${test})
+    endforeach()
+endif()
+if(NOT package IN_LIST STEPS)
+    return()
+endif()
 
-foreach(platform IN LISTS platforms)
-    message(STATUS "release: building ${platform}")
-    run(${CMAKE_COMMAND} --preset ${platform})
-    run(${CMAKE_COMMAND} --build --preset ${platform})
-endforeach()
-foreach(test IN LISTS tests)
-    message(STATUS "release: testing ${test}")
-    run(${CMAKE_CTEST_COMMAND} --preset ${test})
-endforeach()
-
-set(dist ${root}/dist)
+set(dist ${namesort_root}/dist)
 file(REMOVE_RECURSE ${dist})
 foreach(platform IN LISTS platforms)
     message(STATUS "release: packaging ${platform}")
-    binary_dir(${platform} dir)
-    # Only what this run makes goes into dist/, not a package left from an earlier version.
-    set(kinds ${dir}/*.deb ${dir}/*.rpm ${dir}/*.tar.gz ${dir}/*.zip)
-    file(GLOB old ${kinds})
-    if(old)
-        file(REMOVE ${old})
+    namesort_binary_dir(${platform} dir)
+    # Each kind of package lists the files that it made: only those go into dist/.
+    file(GLOB lists ${dir}/packages-*.txt)
+    if(lists)
+        file(REMOVE ${lists})
     endif()
     run(${CMAKE_COMMAND} --build --preset ${platform} --target package)
-    file(GLOB made ${kinds})
-    file(COPY ${made} DESTINATION ${dist})
+    file(GLOB lists ${dir}/packages-*.txt)
+    foreach(list IN LISTS lists)
+        file(STRINGS ${list} made)
+        file(COPY ${made} DESTINATION ${dist})
+    endforeach()
 endforeach()
 
 file(GLOB files RELATIVE ${dist} ${dist}/*)
