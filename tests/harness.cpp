@@ -366,8 +366,9 @@ int wineServer(std::string_view command) {
     }
     const std::string wrapper = NAMESORT_WINE_LAUNCHER;
     if (wrapper.empty()) {
-        std::fprintf(stderr, "testing the Windows program %s needs Wine (Debian package wine64) "
-                             "when the tests are configured\n",
+        std::fprintf(stderr,
+                     "testing the Windows program %s needs Wine (Debian package wine64) "
+                     "when the tests are configured\n",
                      programUnderTest().c_str());
         return 1;
     }
@@ -399,8 +400,7 @@ Process::Process(const Wiring& wiring, std::array<int, 3> stdio,
     command.exec();
 }
 
-Process::Process(const std::string& program, std::size_t rows, std::size_t columns,
-                 int& terminal) {
+Process::Process(const std::string& program, std::size_t rows, std::size_t columns, int& terminal) {
     ignoreSigpipe();
     CommandLine command{Wiring{program, {}, ToPipe{}}};
     winsize size{};
@@ -559,10 +559,11 @@ FileRun runLeaving(std::string_view file) {
 
 // PipeSession
 
-PipeSession::PipeSession(const std::string& program) : PipeSession(program, [] {
-    const Pipe in = makePipe();
-    return std::array{in.read, in.write};
-}()) {}
+PipeSession::PipeSession(const std::string& program)
+    : PipeSession(program, [] {
+          const Pipe in = makePipe();
+          return std::array{in.read, in.write};
+      }()) {}
 
 PipeSession::PipeSession(const std::string& program, std::array<int, 2> input)
     : windows_(isWindowsProgram(program)), input_(input[1]),

@@ -11,7 +11,8 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (argc == 2 && std::string_view(argv[1]).starts_with("--wine-")) {
-        return harness::wineServer(std::string_view(argv[1]).substr(std::string_view("--wine-").size()));
+        return harness::wineServer(
+            std::string_view(argv[1]).substr(std::string_view("--wine-").size()));
     }
     return RUN_ALL_TESTS();
 }

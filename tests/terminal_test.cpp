@@ -8,8 +8,8 @@
 
 #include <initializer_list>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -109,7 +109,10 @@ const Typing typings[] = {
      {lines({firstPrompt + secondPrompt + heading, sameName, ""}), 0},
      Outcome{lines({firstPrompt + "^D"}), std::nullopt}},
     // Ctrl-C: a terminal's SIGINT ends the program; Wine's console ends it with status 0.
-    {"CtrlC", {"ab\x03"}, {lines({firstPrompt + "ab^C"}), interrupted}, Outcome{lines({firstPrompt + "ab"}), 0}},
+    {"CtrlC",
+     {"ab\x03"},
+     {lines({firstPrompt + "ab^C"}), interrupted},
+     Outcome{lines({firstPrompt + "ab"}), 0}},
     // A terminal stores an arrow key's bytes in the name (and shows them as it echoes them,
     // and again as the cursor moves when the name is written back); a console edits the line.
     {"LeftArrowToInsertALetter",
@@ -122,9 +125,9 @@ const Typing typings[] = {
      {"Smith, John\r", "\x1b[A\r"},
      {lines({firstPrompt + "Smith, John", secondPrompt + "^[[A", heading, "Smith, John", ""}),
       std::nullopt},
-     Outcome{lines({firstPrompt + "Smith, John", secondPrompt + "Smith, John", heading, sameName,
-                    ""}),
-             std::nullopt}},
+     Outcome{
+         lines({firstPrompt + "Smith, John", secondPrompt + "Smith, John", heading, sameName, ""}),
+         std::nullopt}},
 };
 
 class Typed : public testing::TestWithParam<Typing> {};
