@@ -10,7 +10,10 @@
 namespace harness {
 
 // A row of a table of cases. Its name names the test and is what a failure prints of it.
+// A row type derives from it, so that the row begins with its name: {"Name", fields...}.
 struct Named {
+    // NOLINTNEXTLINE(google-explicit-constructor,hicpp-explicit-conversions): a row's first field
+    constexpr Named(const char* rowName) : name(rowName) {}
     const char* name;
 };
 template <std::derived_from<Named> Row> void PrintTo(const Row& row, std::ostream* os) {
