@@ -8,17 +8,22 @@ set(NAMESORT_HOMEPAGE "" CACHE STRING "The project's home page, named by the pac
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
-include(${CMAKE_CURRENT_LIST_DIR}/readme.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/package-texts.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)
+namesort_release_day("%a, %d %b %Y %H:%M:%S +0000" NAMESORT_RELEASED_RFC2822)
+namesort_release_day("%B %Y" NAMESORT_RELEASED_MONTH)
 configure_file(doc/changelog.in ${docs}/changelog @ONLY)
-namesort_rpm_changelog(${docs}/changelog ${docs}/rpm-changelog released)
+configure_file(doc/namesort.1.in ${docs}/namesort.1 @ONLY)
+namesort_rpm_changelog(${docs}/changelog ${docs}/rpm-changelog)
 
 if(WIN32)
     # One folder to unzip anywhere, with texts that a double-click opens.
     namesort_readme(doc/readme-windows.txt.in ${docs}/README.txt CRLF)
     install(TARGETS namesort RUNTIME DESTINATION . COMPONENT program)
     install(FILES ${docs}/README.txt DESTINATION . COMPONENT docs)
-    install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT docs)
+    # Notepad before Windows 10 shows a text with LF line ends as one line.
+    file(CONFIGURE OUTPUT ${docs}/LICENSE.txt CONTENT "${NAMESORT_LICENSE}" NEWLINE_STYLE CRLF)
+    install(FILES ${docs}/LICENSE.txt DESTINATION . COMPONENT docs)
     set(CPACK_GENERATOR ZIP)
 else()
     include(GNUInstallDirs)
@@ -38,7 +43,7 @@ else()
 
     # gzip -n leaves the time stamp out, so that every build compresses to the same bytes.
     set(compressed)
-    foreach(page ${CMAKE_CURRENT_SOURCE_DIR}/doc/namesort.1 ${docs}/changelog)
+    foreach(page ${docs}/namesort.1 ${docs}/changelog)
         get_filename_component(name ${page} NAME)
         add_custom_command(OUTPUT ${docs}/gz/${name}.gz
                            COMMAND ${CMAKE_COMMAND} -E copy ${page} ${docs}/gz/${name}
@@ -93,7 +98,7 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES TRUE)
 # The files' times in every package are the release's day, not the build's: cpack-components.cmake
 # hands this to cpack as SOURCE_DATE_EPOCH.
-set(CPACK_NAMESORT_RELEASED ${released})
+set(CPACK_NAMESORT_RELEASED ${NAMESORT_RELEASED})
 # Each package takes the components it lists; cpack-components.cmake chooses them.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)

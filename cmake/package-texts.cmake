@@ -1,5 +1,6 @@
 # Texts that the packages carry, made from what the project writes once: the READMEs from the
-# marked parts of README.md, and the .rpm's changelog from the .deb's.
+# marked parts of README.md, the .rpm's changelog from the .deb's, and the release's day in the
+# forms that the changelogs and the man page write it.
 
 # The part of README.md between "<!-- shared: NAME -->" and "<!-- end shared: NAME -->", as
 # plain text: code blocks indented, code spans in quotes.
@@ -59,11 +60,19 @@ function(namesort_readme template output newline)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md ${template})
 endfunction()
 
-# namesort_rpm_changelog(DEBIAN_CHANGELOG OUTPUT EPOCH): the same entries in the form that
-# rpmbuild takes for an .rpm's %changelog; EPOCH is set to the newest entry's day (midnight,
-# UTC) in seconds since 1970, which rpmbuild also takes from its changelog, for the time stamps
-# in every package.
-function(namesort_rpm_changelog debian output epoch)
+# namesort_release_day(FORMAT OUT): the release's day, NAMESORT_RELEASED, as string(TIMESTAMP)
+# writes it in FORMAT, in UTC.
+function(namesort_release_day format out)
+    set(saved "$ENV{SOURCE_DATE_EPOCH}")
+    set(ENV{SOURCE_DATE_EPOCH} ${NAMESORT_RELEASED})
+    string(TIMESTAMP day "${format}" UTC)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+    set(${out} "${day}" PARENT_SCOPE)
+endfunction()
+
+# namesort_rpm_changelog(DEBIAN_CHANGELOG OUTPUT): the same entries in the form that rpmbuild
+# takes for an .rpm's %changelog.
+function(namesort_rpm_changelog debian output)
     file(STRINGS ${debian} lines)
     set(rpm "")
     set(items "")
@@ -78,30 +87,8 @@ function(namesort_rpm_changelog debian output epoch)
             string(APPEND rpm "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} "
                               "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-1\n${items}\n")
             set(items "")
-            if(NOT newest)
-                set(newest ${CMAKE_MATCH_5} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3})
-            endif()
         endif()
     endforeach()
-    # Days since 1970-01-01 of a date in the Gregorian calendar (H. Hinnant's days_from_civil).
-    list(GET newest 0 year)
-    list(GET newest 1 month)
-    list(GET newest 2 day)
-    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-    list(FIND months ${month} month)
-    math(EXPR month "${month} + 1")
-    if(month LESS_EQUAL 2)
-        math(EXPR year "${year} - 1")
-        math(EXPR shifted "${month} + 9")
-    else()
-        math(EXPR shifted "${month} - 3")
-    endif()
-    math(EXPR era "${year} / 400")
-    math(EXPR yoe "${year} - ${era} * 400")
-    math(EXPR doy "(153 * ${shifted} + 2) / 5 + ${day} - 1")
-    math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-    math(EXPR seconds "(${era} * 146097 + ${doe} - 719468) * 86400")
-    set(${epoch} ${seconds} PARENT_SCOPE)
     string(STRIP "${rpm}" rpm)
     file(WRITE ${output} "${rpm}\n")
 endfunction()
