@@ -366,10 +366,10 @@ int wineServer(std::string_view command) {
     }
     const std::string wrapper = NAMESORT_WINE_LAUNCHER;
     if (wrapper.empty()) {
-        std::fprintf(stderr,
-                     "testing the Windows program %s needs Wine (Debian package wine64) "
-                     "when the tests are configured\n",
-                     programUnderTest().c_str());
+        (void)std::fprintf(stderr,
+                           "testing the Windows program %s needs Wine (Debian package wine64) "
+                           "when the tests are configured\n",
+                           programUnderTest().c_str());
         return 1;
     }
     const std::string line = "'" + wrapper + "' --" + std::string(command);
@@ -383,7 +383,8 @@ Process::Process(const Wiring& wiring, std::array<int, 3> stdio,
                  std::optional<std::size_t> fileLimit) {
     ignoreSigpipe();
     CommandLine command{wiring};
-    pid_ = ::fork();
+    // The command line is made before fork, so that the child has only to exec it.
+    pid_ = ::fork(); // NOLINT(cppcoreguidelines-prefer-member-initializer)
     if (pid_ < 0) {
         fail("fork");
     }
@@ -400,6 +401,7 @@ Process::Process(const Wiring& wiring, std::array<int, 3> stdio,
     command.exec();
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a terminal's size, rows first as stty
 Process::Process(const std::string& program, std::size_t rows, std::size_t columns, int& terminal) {
     ignoreSigpipe();
     CommandLine command{Wiring{program, {}, ToPipe{}}};
@@ -491,7 +493,7 @@ void Outputs::started() {
     closeFd(childError_);
 }
 
-Result Outputs::finish(Process& process) {
+Result Outputs::finish(Process& process) const {
     Result result;
     result.out = readAll(output_);
     result.status = process.waitForEnd();
@@ -700,6 +702,7 @@ void TerminalSession::type(std::string_view keys) {
     waitUntilShown(typed);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the question, then its answer
 void TerminalSession::answer(std::string_view prompt, std::string_view keys) {
     waitUntilShown(prompt);
     type(keys);

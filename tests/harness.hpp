@@ -157,7 +157,7 @@ public:
     // The test's end of the output pipe, or -1.
     [[nodiscard]] int output() const { return output_; }
     // Reads the rest of the output and of standard error, with the status of `process`.
-    Result finish(Process& process);
+    Result finish(Process& process) const;
 
 private:
     int output_ = -1;     // the test's end of the output pipe, or -1

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc == 2 && std::string_view(argv[1]).starts_with("--wine-")) {
-        return harness::wineServer(
-            std::string_view(argv[1]).substr(std::string_view("--wine-").size()));
+    const std::span arguments(argv, static_cast<std::size_t>(argc));
+    constexpr std::string_view wine = "--wine-";
+    if (arguments.size() == 2 && std::string_view(arguments[1]).starts_with(wine)) {
+        return harness::wineServer(std::string_view(arguments[1]).substr(wine.size()));
     }
     return RUN_ALL_TESTS();
 }
