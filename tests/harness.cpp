@@ -507,55 +507,47 @@ Result Outputs::finish(Process& process) const {
 
 // Whole runs
 
+namespace {
+
+// Starts the wiring's program with `input` as its standard input (-1: closed), of which the
+// test keeps no copy, runs `feed` and collects what the run left behind.
+Result runOn(const Wiring& wiring, int input, const std::function<void()>& feed = {}) {
+    Outputs outputs(wiring.output);
+    Process process(wiring, {input, outputs.childEnds()[0], outputs.childEnds()[1]},
+                    outputs.fileLimit());
+    closeFd(input);
+    outputs.started();
+    if (feed) {
+        feed();
+    }
+    return outputs.finish(process);
+}
+
+} // namespace
+
 Result run(const Input& input, const Wiring& wiring) {
     struct Runner {
         const Wiring& wiring;
         Result operator()(const FromFile& file) const {
-            Outputs outputs(wiring.output);
-            int fileFd = fileHolding(file.holding);
-            Process process(wiring, {fileFd, outputs.childEnds()[0], outputs.childEnds()[1]},
-                            outputs.fileLimit());
-            closeFd(fileFd);
-            outputs.started();
-            return outputs.finish(process);
+            return runOn(wiring, fileHolding(file.holding));
         }
         Result operator()(const FromPipe& pipe) const {
-            Outputs outputs(wiring.output);
             Pipe in = makePipe();
-            Process process(wiring, {in.read, outputs.childEnds()[0], outputs.childEnds()[1]},
-                            outputs.fileLimit());
-            closeFd(in.read);
-            outputs.started();
-            writeAll(in.write, pipe.holding); // if the program has gone, its result tells how
-            closeFd(in.write);
-            return outputs.finish(process);
+            return runOn(wiring, in.read, [&] {
+                writeAll(in.write, pipe.holding); // if the program has gone, its result tells how
+                closeFd(in.write);
+            });
         }
-        Result operator()(FromClosed /*unused*/) const {
-            Outputs outputs(wiring.output);
-            Process process(wiring, {-1, outputs.childEnds()[0], outputs.childEnds()[1]},
-                            outputs.fileLimit());
-            outputs.started();
-            return outputs.finish(process);
-        }
+        Result operator()(FromClosed /*unused*/) const { return runOn(wiring, -1); }
     };
     return std::visit(Runner{wiring}, input);
 }
 
 FileRun runLeaving(std::string_view file) {
-    const Wiring wiring;
-    Outputs outputs(wiring.output);
-    int fileFd = fileHolding(file);
-    int childFd = sameFile(fileFd);
-    FileRun run;
-    {
-        Process process(wiring, {childFd, outputs.childEnds()[0], outputs.childEnds()[1]},
-                        std::nullopt);
-        closeFd(childFd);
-        outputs.started();
-        run.result = outputs.finish(process);
-    }
-    run.unread = readAll(fileFd);
-    closeFd(fileFd);
+    int fd = fileHolding(file);
+    FileRun run{runOn(Wiring{}, sameFile(fd)), ""};
+    run.unread = readAll(fd);
+    closeFd(fd);
     return run;
 }
 
