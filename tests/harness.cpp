@@ -243,25 +243,28 @@ template <class Take> Read readChunk(int fd, Clock::time_point deadline, Take ta
     }
 }
 
-// Appends what `fd` delivers until `done()` holds, `deadline` passes or the output ends.
-Read readUntil(int fd, std::string& into, Clock::time_point deadline,
-               const std::function<bool()>& done) {
-    for (;;) {
-        if (done()) {
-            return Read::Data;
-        }
-        const Read read =
-            readChunk(fd, deadline, [&into](std::string_view chunk) { into += chunk; });
-        if (read != Read::Data) {
-            return read;
-        }
+// Hands `take` what `fd` delivers, chunk by chunk, until `done()` holds, `deadline` passes or
+// the output ends; false when it ended.
+template <class Take>
+bool readUntil(int fd, Clock::time_point deadline, Take take, const std::function<bool()>& done) {
+    Read read = Read::Data;
+    while (read == Read::Data && !done()) {
+        read = readChunk(fd, deadline, take);
     }
+    return read != Read::End;
+}
+
+// Appends what `fd` delivers to `into`, as readUntil.
+bool readInto(int fd, std::string& into, Clock::time_point deadline,
+              const std::function<bool()>& done) {
+    return readUntil(
+        fd, deadline, [&into](std::string_view chunk) { into += chunk; }, done);
 }
 
 // Everything `fd` delivers up to its end, within `patience`.
 std::string readAll(int fd) {
     std::string all;
-    readUntil(fd, all, Clock::now() + patience, [] { return false; });
+    readInto(fd, all, Clock::now() + patience, [] { return false; });
     return all;
 }
 
@@ -372,8 +375,19 @@ int wineServer(std::string_view command) {
                            programUnderTest().c_str());
         return 1;
     }
-    const std::string line = "'" + wrapper + "' --" + std::string(command);
-    const int raw = std::system(line.c_str()); // NOLINT(cert-env33-c): our own script
+    // Not under Process: making a new prefix takes longer than `patience`.
+    const std::string option = "--" + std::string(command);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        ::execl(wrapper.c_str(), wrapper.c_str(), option.c_str(), nullptr);
+        ::_exit(notStarted);
+    }
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
 }
 
@@ -604,18 +618,18 @@ void PipeSession::feedForever(char byte) {
 testing::AssertionResult PipeSession::shows(std::string_view text) {
     const std::string expected = withLineEnds(text, windows_);
     std::string seen;
-    Read read = readUntil(outputs_.output(), seen, Clock::now() + patience,
-                          [&] { return seen.size() >= expected.size(); });
-    if (read == Read::Data && seen.size() == expected.size()) {
+    bool open = readInto(outputs_.output(), seen, Clock::now() + patience,
+                         [&] { return seen.size() >= expected.size(); });
+    if (open && seen.size() == expected.size()) {
         // Whatever comes now is more than was expected: the program does not wait.
-        read = readUntil(outputs_.output(), seen, Clock::now() + quiet, [] { return false; });
+        open = readInto(outputs_.output(), seen, Clock::now() + quiet, [] { return false; });
     }
     if (seen != expected) {
         return testing::AssertionFailure()
                << "the program wrote " << testing::PrintToString(seen) << "\n    instead of "
                << testing::PrintToString(expected);
     }
-    if (read == Read::End || !process_.running()) {
+    if (!open || !process_.running()) {
         return testing::AssertionFailure() << "the program wrote " << testing::PrintToString(seen)
                                            << " and then ended instead of waiting for input";
     }
@@ -632,31 +646,21 @@ Result PipeSession::finish() {
 
 // TerminalSession
 
-TerminalSession::TerminalSession()
-    : windows_(windowsProgram()), process_(programUnderTest(), rows, columns, terminal_) {}
+TerminalSession::TerminalSession() : process_(programUnderTest(), rows, columns, terminal_) {}
 
 TerminalSession::~TerminalSession() {
     process_.stop();
     closeFd(terminal_);
 }
 
-TerminalSession::Read TerminalSession::drawUntil(Clock::time_point deadline,
-                                                 const std::function<bool()>& done) {
-    for (;;) {
-        if (!screen_.error().empty() || done()) {
-            return Read::Done;
-        }
-        const auto read = readChunk(terminal_, deadline, [this](std::string_view chunk) {
+bool TerminalSession::drawUntil(Clock::time_point deadline, const std::function<bool()>& done) {
+    return readUntil(
+        terminal_, deadline,
+        [this](std::string_view chunk) {
             received_ += chunk;
             screen_.draw(chunk);
-        });
-        if (read == harness::Read::Timeout) {
-            return Read::Timeout;
-        }
-        if (read == harness::Read::End) {
-            return Read::End;
-        }
-    }
+        },
+        [&] { return !screen_.error().empty() || done(); });
 }
 
 void TerminalSession::waitUntilShown(std::string_view text) {
@@ -668,7 +672,7 @@ void TerminalSession::waitUntilShown(std::string_view text) {
 void TerminalSession::type(std::string_view keys) {
     // A Windows console takes keys only once it has taken the terminal out of canonical mode;
     // keys typed before that are garbled.
-    if (windows_ && !keysTaken_) {
+    if (windowsProgram() && !keysTaken_) {
         const auto deadline = Clock::now() + patience;
         termios mode{};
         while (::tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&
@@ -715,15 +719,15 @@ testing::AssertionResult TerminalSession::screenIs(const Rows& screen) const {
 }
 
 testing::AssertionResult TerminalSession::waitsShowing(const Rows& screen) {
-    Read read = drawUntil(Clock::now() + patience, [&] { return screen_.rows() == screen; });
-    if (read == Read::Done) {
+    bool open = drawUntil(Clock::now() + patience, [&] { return screen_.rows() == screen; });
+    if (open && screen_.rows() == screen) {
         // Whatever comes now must leave the screen as it is: the program waits.
-        read = drawUntil(Clock::now() + quiet, [] { return false; });
+        open = drawUntil(Clock::now() + quiet, [] { return false; });
     }
     if (auto same = screenIs(screen); !same) {
         return same;
     }
-    if (read == Read::End || !process_.running()) {
+    if (!open || !process_.running()) {
         return testing::AssertionFailure()
                << "the screen shows" << listed(screen)
                << "\n    and then the program ended instead of waiting for input";

@@ -230,14 +230,12 @@ public:
     testing::AssertionResult endsShowing(const Rows& screen, int status = 0);
 
 private:
-    enum class Read { Done, Timeout, End };
     // Draws what the terminal receives until `done()` holds, `deadline` passes or the output
-    // ends.
-    Read drawUntil(Clock::time_point deadline, const std::function<bool()>& done);
+    // ends; false when it ended.
+    bool drawUntil(Clock::time_point deadline, const std::function<bool()>& done);
     void waitUntilShown(std::string_view text);
     [[nodiscard]] testing::AssertionResult screenIs(const Rows& screen) const;
 
-    bool windows_;
     int terminal_ = -1; // the test's end of the pseudo-terminal, both directions
     Process process_;
     bool keysTaken_ = false;
