@@ -154,6 +154,11 @@ const char* emulatorFor(const std::string& header) {
     return nullptr;
 }
 
+std::string wineMissing(const std::string& program) {
+    return "testing the Windows program " + program +
+           " needs Wine (Debian package wine64) when the tests are configured";
+}
+
 // The program's command line, made before fork so that the child has only to exec it: the
 // program itself, which this kernel may not be able to start, and the command that runs it
 // then.
@@ -170,9 +175,7 @@ public:
             launcher_ = NAMESORT_WINE_LAUNCHER;
             native_ = false;
             if (launcher_.empty()) {
-                throw std::runtime_error("testing the Windows program " + wiring.program +
-                                         " needs Wine (Debian package wine64) when the tests "
-                                         "are configured");
+                throw std::runtime_error(wineMissing(wiring.program));
             }
         } else if (const char* emulator = emulatorFor(headerOf(wiring.program))) {
             launcher_ = emulator;
@@ -369,10 +372,7 @@ int wineServer(std::string_view command) {
     }
     const std::string wrapper = NAMESORT_WINE_LAUNCHER;
     if (wrapper.empty()) {
-        (void)std::fprintf(stderr,
-                           "testing the Windows program %s needs Wine (Debian package wine64) "
-                           "when the tests are configured\n",
-                           programUnderTest().c_str());
+        (void)std::fprintf(stderr, "%s\n", wineMissing(programUnderTest()).c_str());
         return 1;
     }
     // Not under Process: making a new prefix takes longer than `patience`.
