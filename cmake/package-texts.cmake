@@ -38,9 +38,9 @@ function(namesort_readme_part name out)
 endfunction()
 
 # namesort_readme(TEMPLATE OUTPUT LF|CRLF): TEMPLATE (in doc/) with @ABOUT@, @SESSION@,
-# @RULES@, @UNIX@ and @WINDOWS@ replaced by those parts of README.md, and @PROJECT_VERSION@.
+# @RULES@, @UNIX@, @WINDOWS@ and @WASI@ replaced by those parts of README.md, and @PROJECT_VERSION@.
 function(namesort_readme template output newline)
-    foreach(part about session rules unix windows)
+    foreach(part about session rules unix windows wasi)
         string(TOUPPER ${part} variable)
         namesort_readme_part(${part} ${variable})
     endforeach()

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 namespace {
@@ -20,13 +19,12 @@ const std::string x48(48, 'x');
 const std::string x49(49, 'x');
 const std::string x50(50, 'x');
 
-// A row's output is its Windows program's too, unless it has one of its own: some bytes are a
-// line end or the end of the input to Windows text input, and elsewhere bytes of a name like
-// any other.
+// A row's output is every platform's, unless it has one of its own: some bytes are a line end
+// or the end of the input to Windows text input, and elsewhere bytes of a name like any other.
 struct Case : Named {
     std::string input;
     std::string output;
-    std::optional<std::string> onWindows = std::nullopt;
+    Unlike<std::string> elsewhere = {};
 };
 
 const Case cases[] = {
@@ -56,17 +54,17 @@ const Case cases[] = {
     {"ZeroByteEndsTheName", "Ab\0zz\nAb\nbye\n"s, asked + sameName},
     {"ZeroByteCountsAgainstTheLimit", "A\0"s + std::string(48, 'z') + "\nB\n", asked + "\nA\n"},
     {"CrLfLineEnds", "Smith\r\nAdams\r\nbye\r\n", asked + "Adams\r\nSmith\r\n",
-     asked + "Adams\nSmith\n"},
+     {{Platform::windows, asked + "Adams\nSmith\n"}}},
     {"CtrlZInALine", "Smith\x1a, John\nAdams\nbye\n", asked + "Adams\nSmith\x1a, John\n",
-     asked + "\nSmith\n"},
+     {{Platform::windows, asked + "\nSmith\n"}}},
     {"CtrlZOnALineOfItsOwn", "Smith\n\x1a\nAdams\nbye\n", asked + "\x1a\nSmith\n",
-     asked + "\nSmith\n"},
+     {{Platform::windows, asked + "\nSmith\n"}}},
 };
 
 class Dialogue : public testing::TestWithParam<Case> {
 protected:
     static Result expectedResult() {
-        return exited(expected(GetParam().output, GetParam().onWindows));
+        return exited(expected(GetParam().output, GetParam().elsewhere));
     }
 };
 
@@ -101,7 +99,7 @@ const Leftover leftovers[] = {
 class SeekableInput : public testing::TestWithParam<Leftover> {
 protected:
     void SetUp() override {
-        if (windowsProgram()) {
+        if (platform() == Platform::windows) {
             GTEST_SKIP() << "the Windows C runtime does not keep a file's offset at what it used";
         }
     }
@@ -129,31 +127,33 @@ TEST(LastFlush, OutputLostThereFailsTheRun) {
     EXPECT_EQ(run(FromFile{""}, wiring), exited(firstPrompt, 1));
 }
 
-// Closed descriptors and /dev/full are POSIX's; a Windows program meets neither under Wine as
-// it would on Windows.
-class Streams : public testing::Test {
-protected:
-    void SetUp() override {
-        if (windowsProgram()) {
-            GTEST_SKIP() << "closed descriptors and /dev/full are POSIX-only";
-        }
-    }
-};
-
-TEST_F(Streams, ClosedInputReadsAsNoInput) {
+TEST(ClosedInput, ReadsAsNoInput) {
     EXPECT_EQ(run(FromClosed{}), exited(asked + sameName));
 }
 
 // Output that never arrived must not pass for a successful run: a script checking the status
-// would otherwise take a lost report for a good one.
-TEST_F(Streams, UnwritableOutputFailsTheRun) {
-    for (const Output output : {Output{ToDevFull{}}, Output{ToClosed{}}}) {
-        SCOPED_TRACE(std::holds_alternative<ToDevFull>(output) ? "stdout is /dev/full"
-                                                               : "stdout is closed");
-        Wiring wiring;
-        wiring.output = output;
-        EXPECT_EQ(run(FromFile{"Smith\nAdams\nbye\n"}, wiring), exited("", 1));
-    }
+// would otherwise take a lost report for a good one. Node gives a WebAssembly module no closed
+// standard output to see: it opens /dev/null in its place before any script runs.
+struct Unwritable : Named {
+    Output output;
+    int status;
+    Unlike<int> elsewhere = {};
+};
+
+const Unwritable unwritables[] = {
+    {"DevFull", ToDevFull{}, 1},
+    {"Closed", ToClosed{}, 1, {{Platform::wasi, 0}}},
+};
+
+class UnwritableOutput : public testing::TestWithParam<Unwritable> {};
+
+TEST_P(UnwritableOutput, GivesTheRunsStatus) {
+    Wiring wiring;
+    wiring.output = GetParam().output;
+    EXPECT_EQ(run(FromFile{"Smith\nAdams\nbye\n"}, wiring),
+              exited("", expected(GetParam().status, GetParam().elsewhere)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stdout, UnwritableOutput, testing::ValuesIn(unwritables), byName);
 
 } // namespace

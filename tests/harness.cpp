@@ -121,8 +121,14 @@ std::string headerOf(const std::string& path) {
     return header;
 }
 
-bool isWindowsProgram(const std::string& program) {
-    return headerOf(program).starts_with("MZ");
+Platform platformFromHeader(const std::string& header) {
+    if (header.starts_with("MZ")) {
+        return Platform::windows;
+    }
+    if (header.starts_with(std::string_view("\0asm", 4))) {
+        return Platform::wasi;
+    }
+    return Platform::posix;
 }
 
 // The emulator that runs a Linux program for `machine` (its ELF e_machine and byte order)
@@ -159,6 +165,11 @@ std::string wineMissing(const std::string& program) {
            " needs Wine (Debian package wine64) when the tests are configured";
 }
 
+std::string nodeMissing(const std::string& program) {
+    return "testing the WebAssembly module " + program +
+           " needs Node.js (Debian package nodejs) when the tests are configured";
+}
+
 // The program's command line, made before fork so that the child has only to exec it: the
 // program itself, which this kernel may not be able to start, and the command that runs it
 // then.
@@ -168,16 +179,23 @@ public:
         words_.push_back(wiring.program);
         words_.insert(words_.end(), wiring.args.begin(), wiring.args.end());
         const char* chosen = std::getenv("NAMESORT_TEST_LAUNCHER");
+        const std::string header = headerOf(wiring.program);
         if (chosen != nullptr && *chosen != '\0') {
             launcher_ = chosen;
             native_ = false;
-        } else if (isWindowsProgram(wiring.program)) {
+        } else if (platformFromHeader(header) == Platform::windows) {
             launcher_ = NAMESORT_WINE_LAUNCHER;
             native_ = false;
             if (launcher_.empty()) {
                 throw std::runtime_error(wineMissing(wiring.program));
             }
-        } else if (const char* emulator = emulatorFor(headerOf(wiring.program))) {
+        } else if (platformFromHeader(header) == Platform::wasi) {
+            launcher_ = NAMESORT_WASI_LAUNCHER;
+            native_ = false;
+            if (launcher_.empty()) {
+                throw std::runtime_error(nodeMissing(wiring.program));
+            }
+        } else if (const char* emulator = emulatorFor(header)) {
             launcher_ = emulator;
         }
         for (auto& word : words_) {
@@ -347,13 +365,17 @@ const std::string& programUnderTest() {
     return program;
 }
 
-bool windowsProgram() {
-    static const bool windows = isWindowsProgram(programUnderTest());
-    return windows;
+Platform platformOf(const std::string& program) {
+    return platformFromHeader(headerOf(program));
+}
+
+Platform platform() {
+    static const Platform underTest = platformOf(programUnderTest());
+    return underTest;
 }
 
 std::string onScreen(std::string_view text) {
-    return withLineEnds(text, windowsProgram());
+    return withLineEnds(text, platform() == Platform::windows);
 }
 
 Result exited(std::string_view out, int status) {
@@ -367,7 +389,7 @@ void PrintTo(const Result& result, std::ostream* os) {
 }
 
 int wineServer(std::string_view command) {
-    if (!windowsProgram()) {
+    if (platform() != Platform::windows) {
         return 0;
     }
     const std::string wrapper = NAMESORT_WINE_LAUNCHER;
@@ -574,7 +596,7 @@ PipeSession::PipeSession(const std::string& program)
       }()) {}
 
 PipeSession::PipeSession(const std::string& program, std::array<int, 2> input)
-    : windows_(isWindowsProgram(program)), input_(input[1]),
+    : platform_(platformOf(program)), input_(input[1]),
       process_(Wiring{program, {}, ToPipe{}},
                {input[0], outputs_.childEnds()[0], outputs_.childEnds()[1]}, std::nullopt) {
     closeFd(input[0]);
@@ -616,7 +638,7 @@ void PipeSession::feedForever(char byte) {
 }
 
 testing::AssertionResult PipeSession::shows(std::string_view text) {
-    const std::string expected = withLineEnds(text, windows_);
+    const std::string expected = withLineEnds(text, platform_ == Platform::windows);
     std::string seen;
     bool open = readInto(outputs_.output(), seen, Clock::now() + patience,
                          [&] { return seen.size() >= expected.size(); });
@@ -672,7 +694,7 @@ void TerminalSession::waitUntilShown(std::string_view text) {
 void TerminalSession::type(std::string_view keys) {
     // A Windows console takes keys only once it has taken the terminal out of canonical mode;
     // keys typed before that are garbled.
-    if (windowsProgram() && !keysTaken_) {
+    if (platform() == Platform::windows && !keysTaken_) {
         const auto deadline = Clock::now() + patience;
         termios mode{};
         while (::tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&

@@ -2,8 +2,9 @@
 // open, or from a terminal, and its output read back byte for byte, or at a terminal as the
 // screen a person sees. The program under test is the one the build names, or the binary in
 // NAMESORT_TEST_PROGRAM (another build's, or an unpacked package's). What runs it follows from
-// the binary: a Windows program runs under Wine, a Linux program that this kernel cannot start
-// under the emulator of its machine; NAMESORT_TEST_LAUNCHER names another command for it.
+// the binary: a Windows program runs under Wine, a WebAssembly module under Node, a Linux
+// program that this kernel cannot start under the emulator of its machine;
+// NAMESORT_TEST_LAUNCHER names another command for it.
 #pragma once
 
 #include "screen.hpp"
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,14 +45,27 @@ inline const std::string heading = "Here are the names sorted alphabetically:\n"
 inline const std::string sameName = "You entered the same name twice!\n";
 
 const std::string& programUnderTest();
-// A Windows program writes each line end as CR LF, reads its input in the Windows manner, and
-// meets a Windows console where a Unix program meets a terminal.
-bool windowsProgram();
+
+// What a program is built for, where that changes what it does. A Windows program writes each
+// line end as CR LF, reads its input in the Windows manner, and meets a Windows console where a
+// Unix program meets a terminal. A WebAssembly module runs under Node's WASI, by the command of
+// its npm package.
+enum class Platform { posix, windows, wasi };
+Platform platformOf(const std::string& program);
+// The platform of the program under test.
+Platform platform();
 // The text as the program under test writes it: with CR LF line ends on Windows.
 std::string onScreen(std::string_view text);
-// What a row expects: its Windows value where it has one and the program is a Windows one.
-template <class T> const T& expected(const T& everywhere, const std::optional<T>& onWindows) {
-    return windowsProgram() && onWindows ? *onWindows : everywhere;
+// A row's values on the platforms where it differs from the rest: {{Platform::windows, value}}.
+template <class T> using Unlike = std::vector<std::pair<Platform, T>>;
+// What a row expects of the program under test.
+template <class T> const T& expected(const T& everywhere, const Unlike<T>& elsewhere) {
+    for (const auto& [on, value] : elsewhere) {
+        if (on == platform()) {
+            return value;
+        }
+    }
+    return everywhere;
 }
 
 // Where standard output goes.
@@ -195,7 +210,7 @@ public:
 private:
     PipeSession(const std::string& program, std::array<int, 2> input);
 
-    bool windows_;
+    Platform platform_;
     int input_ = -1; // the test's end of standard input, or -1 once it is closed
     Outputs outputs_{ToPipe{}};
     Process process_;

@@ -114,7 +114,7 @@ TEST(HeldOpenPipe, EndOfInputEndsTheClosingWord) {
 TEST(HeldOpenPipe, CtrlZEndsTheInputOnlyOnWindows) {
     PipeSession session;
     session.type("Smith\n\x1a");
-    if (windowsProgram()) {
+    if (platform() == Platform::windows) {
         EXPECT_EQ(session.finish(), exited(firstPrompt + secondPrompt + heading + "\nSmith\n"));
         return;
     }

@@ -82,7 +82,7 @@ struct Outcome {
 struct Typing : Named {
     std::vector<std::string> answers;
     Outcome outcome;
-    std::optional<Outcome> atWindowsConsole = std::nullopt;
+    Unlike<Outcome> elsewhere = {};
 };
 
 const Typing typings[] = {
@@ -107,34 +107,35 @@ const Typing typings[] = {
     {"CtrlDAtTheFirstPrompt",
      {"\x04"},
      {lines({firstPrompt + secondPrompt + heading, sameName, ""}), 0},
-     Outcome{lines({firstPrompt + "^D"}), std::nullopt}},
+     {{Platform::windows, {lines({firstPrompt + "^D"}), std::nullopt}}}},
     // Ctrl-C: a terminal's SIGINT ends the program; Wine's console ends it with status 0.
     {"CtrlC",
      {"ab\x03"},
      {lines({firstPrompt + "ab^C"}), interrupted},
-     Outcome{lines({firstPrompt + "ab"}), 0}},
+     {{Platform::windows, {lines({firstPrompt + "ab"}), 0}}}},
     // A terminal stores an arrow key's bytes in the name (and shows them as it echoes them,
     // and again as the cursor moves when the name is written back); a console edits the line.
     {"LeftArrowToInsertALetter",
      {"Smth\x1b[D\x1b[Di\r", "Adams\r"},
      {lines({firstPrompt + "Smth^[[D^[[Di", secondPrompt + "Adams", heading, "Adams", "Smih", ""}),
       std::nullopt},
-     Outcome{lines({firstPrompt + "Smith", secondPrompt + "Adams", heading, "Adams", "Smith", ""}),
-             std::nullopt}},
+     {{Platform::windows,
+       {lines({firstPrompt + "Smith", secondPrompt + "Adams", heading, "Adams", "Smith", ""}),
+        std::nullopt}}}},
     {"UpArrowForTheLastName",
      {"Smith, John\r", "\x1b[A\r"},
      {lines({firstPrompt + "Smith, John", secondPrompt + "^[[A", heading, "Smith, John", ""}),
       std::nullopt},
-     Outcome{
-         lines({firstPrompt + "Smith, John", secondPrompt + "Smith, John", heading, sameName, ""}),
-         std::nullopt}},
+     {{Platform::windows,
+       {lines({firstPrompt + "Smith, John", secondPrompt + "Smith, John", heading, sameName, ""}),
+        std::nullopt}}}},
 };
 
 class Typed : public testing::TestWithParam<Typing> {};
 
 TEST_P(Typed, ShowsTheScreen) {
     const Typing& row = GetParam();
-    const Outcome& outcome = expected(row.outcome, row.atWindowsConsole);
+    const Outcome& outcome = expected(row.outcome, row.elsewhere);
     const std::string* prompt = &firstPrompt;
     TerminalSession person;
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));

@@ -1,0 +1,42 @@
+#!/usr/bin/env node
+// namesort: the WebAssembly module beside this file, run under Node's WASI with this process's
+// standard streams, and its exit status as this process's. namesort reads no arguments and no
+// environment, so none are handed in.
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+// Node warns on standard error that WASI is experimental; namesort writes nothing there, so
+// neither does its command. Every other warning is let through.
+const { emitWarning } = process;
+process.emitWarning = (warning, ...rest) => {
+    const type = typeof rest[0] === 'object' && rest[0] !== null ? rest[0].type : rest[0];
+    if (type === 'ExperimentalWarning' && String(warning).includes('WASI')) {
+        return;
+    }
+    emitWarning.call(process, warning, ...rest);
+};
+const { WASI } = require('node:wasi');
+
+// Runs the module in `file` to its end and sets the exit status from it.
+function run(file) {
+    const wasi = new WASI({
+        version: 'preview1',
+        args: ['namesort'],
+        env: {},
+        stdin: 0,
+        stdout: 1,
+        stderr: 2,
+        returnOnExit: true,
+    });
+    const compiled = new WebAssembly.Module(fs.readFileSync(file));
+    const instance = new WebAssembly.Instance(compiled, wasi.getImportObject());
+    process.exitCode = wasi.start(instance);
+}
+
+if (require.main === module) {
+    run(path.join(__dirname, 'namesort.wasm'));
+} else {
+    module.exports = run;
+}
