@@ -2,10 +2,14 @@
 # What one run of namesort costs, against ordering the same two lines with `LC_ALL=C sort`:
 # instructions per run (valgrind's callgrind) and peak resident memory (/usr/bin/time), each the
 # median of several runs, with the ratios and the targets; and the size of the stripped binary
-# that a package ships.
+# that a package ships. Then the WebAssembly build, where it is built: the module's size, and the
+# wall time of one run by the npm package's command against Node's own start-up (`node -e 0`,
+# the floor of any Node program), each the median of runs taken in turns.
 #
 #   bench/startup.sh [PATH_TO_NAMESORT]     (default: build/namesort, built first if missing)
-#   RUNS=9 bench/startup.sh                 (runs per figure, default 5)
+#   RUNS=9 bench/startup.sh                 (runs per figure, default 5; 4 times as many for
+#                                           the wall times)
+#   WASI_BUILD=dir bench/startup.sh         (the WebAssembly build, default build-wasi)
 #
 # Exits 1 when a target measured here is missed.
 set -euo pipefail
@@ -15,6 +19,9 @@ namesort=${1:-$root/build/namesort}
 runs=${RUNS:-5}
 max_instructions_ratio=0.60
 max_memory_ratio=0.85
+max_module_bytes=$((200 * 1024))
+max_node_ratio=1.10
+wasi_build=${WASI_BUILD:-$root/build-wasi}
 
 if [[ ! -x $namesort ]]; then
     cmake -S "$root" -B "$root/build" >/dev/null
@@ -86,6 +93,46 @@ if strip -o "$stripped" "$namesort" 2>/dev/null; then
     echo "stripped size: $(wc -c <"$stripped") bytes"
 else
     echo "stripped size: skipped, strip not found (Debian package binutils)"
+fi
+
+# The WebAssembly build: the module that the npm package holds, and its command.
+module=$wasi_build/npm/namesort.wasm
+command=$wasi_build/npm/namesort.js
+if [[ ! -f $module || ! -f $command ]]; then
+    echo "WebAssembly: skipped, $module not built (cmake --preset wasi && cmake --build --preset wasi)"
+elif ! command -v node >/dev/null; then
+    echo "WebAssembly: skipped, node not found (Debian package nodejs)"
+else
+    size=$(wc -c <"$module")
+    printf 'module size: %s bytes (target <= %s: %s)\n' "$size" "$max_module_bytes" \
+        "$( ((size <= max_module_bytes)) && echo met || echo "NOT MET")"
+    ((size <= max_module_bytes)) || status=1
+    # wall_us OUTPUT COMMAND...: the wall time of one run of COMMAND in microseconds. It must
+    # write OUTPUT: a run that did not hold the dialogue measures nothing.
+    wall_us() {
+        local expected=$1 start end out
+        shift
+        start=$(date +%s%N)
+        out=$("$@" <"$input")
+        end=$(date +%s%N)
+        if [[ $out != "$expected" ]]; then
+            echo "$* wrote $(printf '%q' "$out"), not what was expected" >&2
+            return 1
+        fi
+        echo $(((end - start) / 1000))
+    }
+    dialogue=$'Enter a name (last, first): Enter another name (last, first): '
+    dialogue+=$'Here are the names sorted alphabetically:\nAdams, Ann\nSmith, John'
+    node_runs=()
+    ours_runs=()
+    for ((i = 0; i < 4 * runs; i++)); do
+        node_runs+=("$(wall_us "" node -e 0)") || exit 1
+        ours_runs+=("$(wall_us "$dialogue" node "$command")") || exit 1
+    done
+    node_us=$(printf '%s\n' "${node_runs[@]}" | median)
+    ours_us=$(printf '%s\n' "${ours_runs[@]}" | median)
+    printf 'one run under Node: namesort %s us, node -e 0 %s us, ratio ' "$ours_us" "$node_us"
+    ratio "$ours_us" "$node_us" "$max_node_ratio" || status=1
 fi
 
 exit "$status"

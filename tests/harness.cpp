@@ -121,11 +121,14 @@ std::string headerOf(const std::string& path) {
     return header;
 }
 
+constexpr std::string_view wasmMagic("\0asm", 4);
+
+// A WebAssembly module, or the npm package's command that runs the one beside it under Node.
 Platform platformFromHeader(const std::string& header) {
     if (header.starts_with("MZ")) {
         return Platform::windows;
     }
-    if (header.starts_with(std::string_view("\0asm", 4))) {
+    if (header.starts_with(wasmMagic) || header.starts_with("#!/usr/bin/env node\n")) {
         return Platform::wasi;
     }
     return Platform::posix;
@@ -189,7 +192,7 @@ public:
             if (launcher_.empty()) {
                 throw std::runtime_error(wineMissing(wiring.program));
             }
-        } else if (platformFromHeader(header) == Platform::wasi) {
+        } else if (header.starts_with(wasmMagic)) {
             launcher_ = NAMESORT_WASI_LAUNCHER;
             native_ = false;
             if (launcher_.empty()) {
