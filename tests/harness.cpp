@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -694,7 +695,7 @@ void TerminalSession::waitUntilShown(std::string_view text) {
     }
 }
 
-void TerminalSession::type(std::string_view keys) {
+void TerminalSession::waitUntilKeysAreTaken() {
     // A Windows console takes keys only once it has taken the terminal out of canonical mode;
     // keys typed before that are garbled.
     if (platform() == Platform::windows && !keysTaken_) {
@@ -706,6 +707,15 @@ void TerminalSession::type(std::string_view keys) {
         }
     }
     keysTaken_ = true;
+}
+
+void TerminalSession::paste(std::string_view text) {
+    waitUntilKeysAreTaken();
+    writeAll(terminal_, text);
+}
+
+void TerminalSession::type(std::string_view keys) {
+    waitUntilKeysAreTaken();
     // A person sees what they typed before pressing the next key that is not a character,
     // such as Enter or Ctrl-C; a console that has not drawn the characters yet may not have
     // taken them either.
@@ -776,6 +786,197 @@ testing::AssertionResult TerminalSession::endsShowing(const Rows& screen, int st
                << describe(ended) << " instead of " << status;
     }
     return testing::AssertionSuccess();
+}
+
+} // namespace harness
+
+namespace harness {
+
+// PageSession
+
+namespace {
+
+// Starting a browser takes far longer than anything the program does, the more so beside other
+// tests on two cores.
+constexpr auto browserPatience = 6 * patience;
+
+std::array<int, 2> pipeEnds() {
+    const Pipe pipe = makePipe();
+    return {pipe.read, pipe.write};
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr std::string_view digits = "0123456789abcdef";
+    constexpr unsigned nibble = 4;
+    constexpr unsigned low = 0xf;
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += digits[byte >> nibble];
+        text += digits[byte & low];
+    }
+    return text;
+}
+
+std::string unhex(std::string_view text) {
+    constexpr int base = 16;
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, base));
+    }
+    return bytes;
+}
+
+// How the page says that a run ended, on the line below what the run left.
+std::string endLine(int status) {
+    return status == interrupted ? "[namesort was interrupted. Press Enter to run it again.]"
+                                 : "[namesort ended with status " + std::to_string(status) +
+                                       ". Press Enter to run it again.]";
+}
+
+} // namespace
+
+const std::string& pageUnderTest() {
+    static const std::string page = [] {
+        const char* chosen = std::getenv("NAMESORT_TEST_PAGE");
+        return std::string(chosen != nullptr ? chosen : "");
+    }();
+    return page;
+}
+
+PageSession::PageSession()
+    : input_(pipeEnds()),
+      process_(Wiring{NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, pageUnderTest(), NAMESORT_CHROMIUM}},
+               {input_[0], outputs_.childEnds()[0], outputs_.childEnds()[1]}, std::nullopt) {
+    closeFd(input_[0]);
+    outputs_.started();
+    if (const std::string ready = nextLine(browserPatience); ready != "ready") {
+        throw std::runtime_error("the page driver did not open " + pageUnderTest() + ": " +
+                                 testing::PrintToString(received_ + ready));
+    }
+}
+
+PageSession::~PageSession() {
+    closeFd(input_[1]); // the driver closes the browser and ends
+    if (process_.waitForEnd() == stillRunning) {
+        process_.stop();
+    }
+}
+
+std::string PageSession::nextLine(Clock::duration within) {
+    readInto(outputs_.output(), received_, Clock::now() + within,
+             [this] { return received_.find('\n') != std::string::npos; });
+    const std::size_t end = received_.find('\n');
+    if (end == std::string::npos) {
+        return "";
+    }
+    std::string line = received_.substr(0, end);
+    received_.erase(0, end + 1);
+    return line;
+}
+
+std::string PageSession::ask(const std::string& command) {
+    writeAll(input_[1], command + "\n");
+    return nextLine(patience);
+}
+
+void PageSession::type(std::string_view keys) {
+    ask("keys " + hex(keys));
+}
+
+void PageSession::paste(std::string_view text) {
+    ask("paste " + hex(text));
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the question, then its answer
+void PageSession::answer(std::string_view prompt, std::string_view keys) {
+    lookUntil(
+        [&](const Look& seen) {
+            return !seen.screen.empty() && seen.screen.back().ends_with(prompt);
+        },
+        "the prompt " + testing::PrintToString(std::string(prompt)));
+    type(keys);
+}
+
+PageSession::Look PageSession::look() {
+    Look seen;
+    std::istringstream state(ask("look"));
+    std::string word;
+    state >> word >> seen.state >> seen.ended >> seen.requests;
+    std::istringstream count(nextLine(patience));
+    std::size_t shown = 0;
+    count >> word >> shown;
+    for (std::size_t i = 0; i < shown; ++i) {
+        seen.screen.push_back(unhex(nextLine(patience)));
+    }
+    return seen;
+}
+
+testing::AssertionResult PageSession::lookUntil(const std::function<bool(const Look&)>& done,
+                                                const std::string& wanted) {
+    const auto deadline = Clock::now() + patience;
+    Look seen = look();
+    while (!done(seen) && seen.requests == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        seen = look();
+    }
+    if (seen.requests != 0) {
+        return testing::AssertionFailure() << "the page made " << seen.requests << " requests";
+    }
+    if (!done(seen)) {
+        return testing::AssertionFailure()
+               << "the page shows" << listed(seen.screen) << "\n    with its run " << seen.state
+               << " " << seen.ended << ", instead of " << wanted;
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult PageSession::waitsShowing(const Rows& screen) {
+    return lookUntil(
+        [&](const Look& seen) { return seen.state == "reading" && seen.screen == screen; },
+        "waiting in a read, showing" + listed(screen));
+}
+
+testing::AssertionResult PageSession::endsShowing(const Rows& screen, int status) {
+    Rows ended = screen;
+    if (!ended.empty() && ended.back().empty()) {
+        ended.pop_back();
+    }
+    ended.push_back(endLine(status));
+    ended.emplace_back();
+    const std::string how = status == interrupted ? "interrupted" : std::to_string(status);
+    return lookUntil(
+        [&](const Look& seen) {
+            return seen.state == "ended" && seen.ended == how && seen.screen == ended;
+        },
+        "ended with " + how + ", showing" + listed(ended));
+}
+
+testing::AssertionResult PageSession::servesTheKeyboardAndAScreenReader() {
+    std::istringstream answer(ask("keyboard"));
+    std::string word;
+    std::array<int, 4> steps{};
+    answer >> word >> steps[0] >> steps[1] >> steps[2] >> steps[3];
+    static constexpr std::array<const char*, 4> failed = {
+        "the terminal did not have the focus as the page opened",
+        "Shift-Tab did not reach the screen-reader switch",
+        "Space did not turn the terminal's screen-reader mode on",
+        "Tab did not go back to the terminal",
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps.at(i) == 0) {
+            return testing::AssertionFailure() << failed.at(i);
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+std::size_t PageSession::widthAt(std::size_t pixels) {
+    std::istringstream answer(ask("width " + std::to_string(pixels)));
+    std::string word;
+    std::size_t width = 0;
+    answer >> word >> width;
+    return width;
 }
 
 } // namespace harness

@@ -239,6 +239,8 @@ public:
     // Types keys once the screen shows `prompt` just before the cursor, as a person waits for
     // the question before answering it.
     void answer(std::string_view prompt, std::string_view keys);
+    // Pastes the text: the terminal gets it in one write.
+    void paste(std::string_view text);
     // The screen is `screen`, and the program is still running and silent: it waits for input.
     testing::AssertionResult waitsShowing(const Rows& screen);
     // The program ends by itself with `status`, leaving the screen as `screen`.
@@ -249,6 +251,8 @@ private:
     // ends; false when it ended.
     bool drawUntil(Clock::time_point deadline, const std::function<bool()>& done);
     void waitUntilShown(std::string_view text);
+    // A Windows console takes keys only once it is ready for them.
+    void waitUntilKeysAreTaken();
     [[nodiscard]] testing::AssertionResult screenIs(const Rows& screen) const;
 
     int terminal_ = -1; // the test's end of the pseudo-terminal, both directions
@@ -256,6 +260,76 @@ private:
     bool keysTaken_ = false;
     std::string received_;
     Screen screen_{rows, columns};
+};
+
+// The page that runs the WebAssembly module at a terminal in a browser, from
+// NAMESORT_TEST_PAGE; empty when no page is under test.
+const std::string& pageUnderTest();
+
+// The fixture of a test of the page, on a base such as testing::TestWithParam<Row>: it is
+// skipped where no page is under test.
+template <class Base = testing::Test> class OnThePage : public Base {
+protected:
+    void SetUp() override {
+        if (pageUnderTest().empty()) {
+            GTEST_SKIP() << "no page under test (NAMESORT_TEST_PAGE names none)";
+        }
+    }
+};
+
+// A person at the page's terminal in headless Chromium, driven by tests/page_driver.js. It
+// offers what a terminal session offers, and what only a page has; its screen is the terminal's
+// at 24 rows and 80 columns. A run that ends shows a line that says how, which endsShowing()
+// expects below the screen it is given; every look also checks that the page has made no
+// request.
+class PageSession {
+public:
+    static constexpr std::size_t rows = TerminalSession::rows;
+    static constexpr std::size_t columns = TerminalSession::columns;
+
+    PageSession();
+    PageSession(const PageSession&) = delete;
+    PageSession(PageSession&&) = delete;
+    PageSession& operator=(const PageSession&) = delete;
+    PageSession& operator=(PageSession&&) = delete;
+    ~PageSession();
+
+    // Keys as a terminal sends them ("\r" Enter, "\x7f" Backspace, "\x03" Ctrl-C, "\x04"
+    // Ctrl-D, "\x1b[D" the left arrow), each pressed as a person presses it; it returns once
+    // the page has drawn their echo.
+    void type(std::string_view keys);
+    // Pastes the text at once, as from the clipboard.
+    void paste(std::string_view text);
+    void answer(std::string_view prompt, std::string_view keys);
+    // The screen is `screen`, and the run waits in a read.
+    testing::AssertionResult waitsShowing(const Rows& screen);
+    // The run ends with `status` (interrupted for Ctrl-C), the screen showing `screen` and
+    // then the line that says how it ended.
+    testing::AssertionResult endsShowing(const Rows& screen, int status = 0);
+    // By keyboard alone: the terminal has the focus as the page opens, Shift-Tab reaches the
+    // screen-reader switch, Space turns the terminal's screen-reader mode on, and Tab goes
+    // back to the terminal.
+    testing::AssertionResult servesTheKeyboardAndAScreenReader();
+    // The page's scrolling width once the window is `pixels` wide.
+    std::size_t widthAt(std::size_t pixels);
+
+private:
+    struct Look {
+        std::string state;
+        std::string ended;
+        std::size_t requests = 0;
+        Rows screen;
+    };
+    std::string ask(const std::string& command);
+    std::string nextLine(Clock::duration within);
+    Look look();
+    testing::AssertionResult lookUntil(const std::function<bool(const Look&)>& done,
+                                       const std::string& wanted);
+
+    std::array<int, 2> input_{-1, -1}; // the driver's standard input: its end, and ours
+    Outputs outputs_{ToPipe{}};
+    Process process_;
+    std::string received_;
 };
 
 } // namespace harness

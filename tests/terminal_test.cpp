@@ -1,6 +1,7 @@
 // A person at a terminal: what they type and the screen they see. The Windows program meets a
 // Windows console there (Wine's, drawn on the same terminal), which echoes and edits the line
-// itself; where the two differ, a row has a screen for each.
+// itself; where the two differ, a row has a screen for each. The same sessions are typed into
+// the page that runs the WebAssembly module at a terminal in a browser, where one is under test.
 
 #include "harness.hpp"
 
@@ -44,8 +45,10 @@ Rows operator+(Rows rows, const Rows& more) {
     return rows;
 }
 
-TEST(Terminal, PersonTypesTwoNamesAndAWord) {
-    TerminalSession person;
+class Page : public OnThePage<> {};
+
+template <class Session> void typeTwoNamesAndAWord() {
+    Session person;
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
     person.type("Smith, John\r");
     EXPECT_TRUE(person.waitsShowing(lines({
@@ -72,6 +75,49 @@ TEST(Terminal, PersonTypesTwoNamesAndAWord) {
     EXPECT_TRUE(person.endsShowing(report + lines({"", "", "bye", ""})));
 }
 
+TEST(Terminal, PersonTypesTwoNamesAndAWord) {
+    typeTwoNamesAndAWord<TerminalSession>();
+}
+
+TEST_F(Page, PersonTypesTwoNamesAndAWord) {
+    typeTwoNamesAndAWord<PageSession>();
+}
+
+// A person who does not wait: the keys are there before the program reads them. A terminal
+// echoes them as they come; a Windows console echoes each line as the program reads it.
+template <class Session> void pasteAheadOfThePrompts() {
+    Session person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.paste("Smith, John\rAdams, Ann\rbye\r");
+    const Rows echoedAhead = lines({
+        firstPrompt + "Smith, John",
+        "Adams, Ann",
+        "bye",
+        secondPrompt + heading,
+        "Adams, Ann",
+        "Smith, John",
+        "",
+    });
+    const Rows echoedAsRead = lines({
+        firstPrompt + "Smith, John",
+        secondPrompt + "Adams, Ann",
+        heading,
+        "Adams, Ann",
+        "Smith, John",
+        "bye",
+        "",
+    });
+    EXPECT_TRUE(person.endsShowing(expected(echoedAhead, {{Platform::windows, echoedAsRead}})));
+}
+
+TEST(Terminal, PastedAheadOfThePrompts) {
+    pasteAheadOfThePrompts<TerminalSession>();
+}
+
+TEST_F(Page, PastedAheadOfThePrompts) {
+    pasteAheadOfThePrompts<PageSession>();
+}
+
 // How a session looks at the end of typing: ended with a status, or still waiting.
 struct Outcome {
     Rows screen;
@@ -86,6 +132,11 @@ struct Typing : Named {
 };
 
 const Typing typings[] = {
+    {"NamesInOrder",
+     {"Adams, Ann\r", "Smith, John\r"},
+     {lines({firstPrompt + "Adams, Ann", secondPrompt + "Smith, John", heading, "Adams, Ann",
+             "Smith, John", ""}),
+      std::nullopt}},
     {"SameNameTwice",
      {"Smith, John\r", "Smith, John\r"},
      {lines({firstPrompt + "Smith, John", secondPrompt + "Smith, John", heading, sameName, ""}),
@@ -131,13 +182,32 @@ const Typing typings[] = {
         std::nullopt}}}},
 };
 
+// Letters from 0x80 up come after every ASCII one.
+template <class Session> void typeAnAccentedName() {
+    Session person;
+    person.answer(firstPrompt, "\xc3\x89mile\r");
+    person.answer(secondPrompt, "Zola\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "\xc3\x89mile", secondPrompt + "Zola",
+                                           heading, "Zola", "\xc3\x89mile", ""})));
+}
+
+TEST(Terminal, AccentedNameAfterAscii) {
+    if (platform() == Platform::windows) {
+        GTEST_SKIP() << "Wine's console shows letters from 0x80 up in another code page";
+    }
+    typeAnAccentedName<TerminalSession>();
+}
+
+TEST_F(Page, AccentedNameAfterAscii) {
+    typeAnAccentedName<PageSession>();
+}
+
 class Typed : public testing::TestWithParam<Typing> {};
 
-TEST_P(Typed, ShowsTheScreen) {
-    const Typing& row = GetParam();
+template <class Session> void typeTheRow(const Typing& row) {
     const Outcome& outcome = expected(row.outcome, row.elsewhere);
     const std::string* prompt = &firstPrompt;
-    TerminalSession person;
+    Session person;
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
     for (const auto& answer : row.answers) {
         person.answer(*prompt, answer);
@@ -150,6 +220,42 @@ TEST_P(Typed, ShowsTheScreen) {
     }
 }
 
+TEST_P(Typed, ShowsTheScreen) {
+    typeTheRow<TerminalSession>(GetParam());
+}
+
+class TypedOnThePage : public OnThePage<testing::TestWithParam<Typing>> {};
+
+TEST_P(TypedOnThePage, ShowsTheScreen) {
+    typeTheRow<PageSession>(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, Typed, testing::ValuesIn(typings), byName);
+INSTANTIATE_TEST_SUITE_P(Keys, TypedOnThePage, testing::ValuesIn(typings), byName);
+
+// What only a page has.
+TEST_F(Page, ServesTheKeyboardAndAScreenReader) {
+    PageSession person;
+    EXPECT_TRUE(person.servesTheKeyboardAndAScreenReader());
+}
+
+// A phone's window, 375 pixels wide, shows the whole terminal without scrolling sideways.
+TEST_F(Page, FitsAPhonesWidth) {
+    PageSession person;
+    constexpr std::size_t phone = 375;
+    EXPECT_LE(person.widthAt(phone), phone);
+}
+
+TEST_F(Page, EnterStartsANewRun) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.type("\x04");
+    const Rows ended = lines({firstPrompt + secondPrompt + heading, sameName, ""});
+    EXPECT_TRUE(person.endsShowing(ended));
+    person.type("\r");
+    EXPECT_TRUE(person.waitsShowing(
+        ended +
+        lines({"[namesort ended with status 0. Press Enter to run it again.]", firstPrompt})));
+}
 
 } // namespace

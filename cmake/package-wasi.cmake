@@ -1,0 +1,48 @@
+# The WebAssembly build's packages, which `cmake --build build-wasi --target package` makes: the
+# module itself, for any WASI runtime; an npm package whose `namesort` command runs it under
+# Node on any system that has Node; and a page that runs it at a terminal in any browser. The
+# npm package is staged in npm/ of the build folder as it installs, so that its command runs
+# from there too; the page is namesort.html.
+include(${CMAKE_CURRENT_LIST_DIR}/package-texts.cmake)
+find_program(NAMESORT_NPM npm REQUIRED)
+find_program(NAMESORT_NODE node REQUIRED)
+set(npm ${CMAKE_CURRENT_BINARY_DIR}/npm)
+
+configure_file(npm/package.json.in ${npm}/package.json @ONLY)
+configure_file(npm/namesort.js ${npm}/namesort.js COPYONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                WORLD_READ WORLD_EXECUTE)
+configure_file(LICENSE ${npm}/LICENSE COPYONLY)
+namesort_readme(doc/readme-npm.txt.in ${npm}/README LF)
+add_custom_command(TARGET namesort POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:namesort> ${npm}/namesort.wasm
+                   VERBATIM)
+
+# The page's module is the same one, rewritten by Asyncify so that a read can wait for a line
+# that is not typed yet without blocking the browser. The page's own npm dependencies (the
+# terminal) come from web/package-lock.json.
+set(web ${PROJECT_SOURCE_DIR}/web)
+add_custom_command(OUTPUT ${web}/node_modules/.package-lock.json
+                   COMMAND ${NAMESORT_NPM} ci --silent --no-audit --no-fund --ignore-scripts
+                           --no-update-notifier
+                   WORKING_DIRECTORY ${web} DEPENDS ${web}/package.json ${web}/package-lock.json
+                   VERBATIM)
+add_custom_command(OUTPUT namesort-async.wasm
+                   COMMAND ${NAMESORT_WASM_OPT} $<TARGET_FILE:namesort> --asyncify
+                           --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read -Oz
+                           -o namesort-async.wasm
+                   DEPENDS namesort $<TARGET_FILE:namesort> VERBATIM)
+add_custom_command(OUTPUT namesort.html
+                   COMMAND ${NAMESORT_NODE} ${web}/build.js namesort-async.wasm ${PROJECT_VERSION}
+                           namesort.html
+                   DEPENDS namesort-async.wasm ${web}/build.js ${web}/terminal.js
+                           ${web}/page.html ${web}/page.css ${web}/node_modules/.package-lock.json
+                   VERBATIM)
+add_custom_target(namesort_page ALL DEPENDS namesort.html)
+
+add_custom_target(package
+    COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:namesort> -DSTAGED=${npm}
+            -DNPM=${NAMESORT_NPM} -DNAME=${PROJECT_NAME}-${PROJECT_VERSION}
+            -P ${CMAKE_CURRENT_LIST_DIR}/package-wasi-make.cmake
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
+add_dependencies(package namesort namesort_page)
