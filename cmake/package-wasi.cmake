@@ -35,7 +35,7 @@ add_custom_command(OUTPUT namesort-async.wasm
 add_custom_command(OUTPUT namesort.html
                    COMMAND ${NAMESORT_NODE} ${web}/build.js namesort-async.wasm ${PROJECT_VERSION}
                            namesort.html
-                   DEPENDS namesort-async.wasm ${web}/build.js ${web}/terminal.js
+                   DEPENDS namesort-async.wasm ${web}/build.js ${web}/load.js ${web}/terminal.js
                            ${web}/page.html ${web}/page.css ${web}/node_modules/.package-lock.json
                    VERBATIM)
 add_custom_target(namesort_page ALL DEPENDS namesort.html)

@@ -21,6 +21,7 @@ const dependency = (name, file) =>
 // Inside a <script>, only "</script" could end it early; "<\/" means the same to JavaScript.
 const inline = (script) => script.replace(/<\/(script)/gi, '<\\/$1');
 const scripts = {
+    LOAD_JS: inline(read('load.js')),
     XTERM_JS: inline(dependency('@xterm/xterm', 'lib/xterm.js')),
     FIT_JS: inline(dependency('@xterm/addon-fit', 'lib/addon-fit.js')),
     PAGE_JS: inline(read('terminal.js')),

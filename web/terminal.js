@@ -1,4 +1,4 @@
-// namesort in a page: its WebAssembly module, inlined beside this script, runs at a terminal drawn
+// namesort in a page: its WebAssembly module, inlined in the page, runs at a terminal drawn
 // by xterm.js. The page plays the part that a Linux terminal driver plays in canonical mode: it
 // echoes what is typed, edits the line, and hands namesort one whole line per read, only once
 // Enter (or Ctrl-D) ends it. namesort's reads block; a page cannot block, so the module was
@@ -143,10 +143,8 @@
         }
     });
 
-    // The module, compiled once; each run is a fresh instance of it.
-    const base64 = document.getElementById('namesort-module').textContent.trim();
-    const moduleBytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const compiled = WebAssembly.compile(moduleBytes);
+    // The module, compiled once as the page loads (load.js); each run is a fresh instance.
+    const compiled = window.namesortModule;
 
     function startRun() {
         typing.length = 0;
