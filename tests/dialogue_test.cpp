@@ -12,9 +12,6 @@ namespace {
 using namespace harness;
 using namespace std::string_literals;
 
-// Everything up to the report: both prompts and the heading, as one line on the screen when
-// the input comes from a file (the answers are not echoed).
-const std::string asked = firstPrompt + secondPrompt + heading;
 const std::string x48(48, 'x');
 const std::string x49(49, 'x');
 const std::string x50(50, 'x');
@@ -99,6 +96,8 @@ const Leftover leftovers[] = {
     {"RestOfAnOverlongSecondLine", "Smith\n" + x49 + "yz\nbye\n", "yz\nbye\n"},
     {"RestOfTheClosingWordsLine", "Smith\nAdams\nbye now\nmore\n", " now\nmore\n"},
     {"RestOfALongClosingWord", "Smith\nAdams\n" + w49 + "vw\nmore\n", "vw\nmore\n"},
+    // Bytes from 0x80 up are letters of the word, 0xFF too, whatever the sign of a char.
+    {"RestAfterAClosingWordOfHighBytes", "Smith\nAdams\n\xff\xe9 rest\n", " rest\n"},
     {"NothingAfterTheEndOfInput", "Smith\nAdams", ""},
 };
 
@@ -120,17 +119,15 @@ TEST_P(SeekableInput, IsLeftJustPastWhatWasTaken) {
 INSTANTIATE_TEST_SUITE_P(Cases, SeekableInput, testing::ValuesIn(leftovers), byName);
 
 TEST(Arguments, AreIgnored) {
-    Wiring wiring;
-    wiring.args = {"--help", "--version", "-", "names.txt"};
-    EXPECT_EQ(run(FromFile{"Smith\nAdams\nbye\n"}, wiring), exited(asked + "Adams\nSmith\n"));
+    EXPECT_EQ(run(FromFile{"Smith\nAdams\nbye\n"}, ToPipe{},
+                  withArguments({"--help", "--version", "-", "names.txt"})),
+              exited(asked + "Adams\nSmith\n"));
 }
 
 // With the input ended, nothing flushes the output before the program's end: the second prompt,
 // the heading and the text are written by the last flush, and that is where this file is full.
 TEST(LastFlush, OutputLostThereFailsTheRun) {
-    Wiring wiring;
-    wiring.output = ToFile{firstPrompt.size()};
-    EXPECT_EQ(run(FromFile{""}, wiring), exited(firstPrompt, 1));
+    EXPECT_EQ(run(FromFile{""}, ToFile{firstPrompt.size()}), exited(firstPrompt, 1));
 }
 
 TEST(ClosedInput, ReadsAsNoInput) {
@@ -154,9 +151,7 @@ const Unwritable unwritables[] = {
 class UnwritableOutput : public testing::TestWithParam<Unwritable> {};
 
 TEST_P(UnwritableOutput, GivesTheRunsStatus) {
-    Wiring wiring;
-    wiring.output = GetParam().output;
-    EXPECT_EQ(run(FromFile{"Smith\nAdams\nbye\n"}, wiring),
+    EXPECT_EQ(run(FromFile{"Smith\nAdams\nbye\n"}, GetParam().output),
               exited("", expected(GetParam().status, GetParam().elsewhere)));
 }
 

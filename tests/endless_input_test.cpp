@@ -19,15 +19,14 @@ constexpr std::size_t boundedRead = 1 << 20;
 TEST(EndlessInput, FirstLineIsCutAndTheRunEnds) {
     PipeSession session;
     session.feedForever('a');
-    EXPECT_EQ(session.finish(),
-              exited(firstPrompt + secondPrompt + heading + "\n" + std::string(49, 'a') + "\n"));
+    EXPECT_EQ(session.finish(), exited(asked + "\n" + std::string(49, 'a') + "\n"));
     EXPECT_LT(session.fed(), boundedRead);
 }
 
 TEST(EndlessInput, ClosingWordIsCutAndTheRunEnds) {
     PipeSession session;
     session.type("Smith, John\nAdams, Ann\n");
-    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams, Ann\nSmith, John\n"));
+    EXPECT_TRUE(session.shows(asked + "Adams, Ann\nSmith, John\n"));
     session.feedForever('w');
     EXPECT_EQ(session.finish(), exited(""));
     EXPECT_LT(session.fed(), boundedRead);

@@ -1,10 +1,7 @@
 #include "harness.hpp"
 
-#include <elf.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,288 +9,78 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 namespace harness {
 namespace {
 
-constexpr std::size_t chunkSize = 4096;
-// What a shell reports: 127 for a program that could not be started, 128 + the signal for one
-// that a signal ended.
+// Starting a browser takes far longer than anything the program does, the more so beside other
+// tests on two cores.
+constexpr auto browserPatience = 6 * patience;
 constexpr int notStarted = 127;
-constexpr int signalled = 128;
 
-[[noreturn]] void fail(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-void closeFd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    fd = -1;
-}
-
-// False when the reader has gone (or any other error) before all of `bytes` was written.
-bool writeAll(int fd, std::string_view bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The file is unlinked at once: the descriptor is all that is left of it.
-int fileHolding(std::string_view bytes) {
-    std::string path = (std::filesystem::temp_directory_path() / "namesort-file-XXXXXX").string();
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
-        fail("mkostemp");
-    }
-    ::unlink(path.c_str());
-    if (!writeAll(fd, bytes)) {
-        fail("write");
-    }
-    ::lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
-// Another descriptor for the same open file: it shares the offset.
-int sameFile(int fd) {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-        fail("fcntl");
-    }
-    return copy;
-}
-
-struct Pipe {
-    int read = -1;
-    int write = -1;
-};
-
-Pipe makePipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        fail("pipe2");
-    }
-    return {fds[0], fds[1]};
+std::string patienceText() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
+           " s";
 }
 
 std::string describe(int status) {
     if (status == stillRunning) {
-        return "still running after " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
-               " s (killed)";
+        return "still running after " + patienceText() + " (killed)";
+    }
+    if (status == notStarted) {
+        return "127: the program could not be started";
     }
     return std::to_string(status);
 }
 
-// The test ignores SIGPIPE, so that a program that has gone shows as a failed write.
-void ignoreSigpipe() {
-    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
-        fail("signal");
-    }
+std::function<void(std::string_view)> appendTo(std::string& into) {
+    return [&into](std::string_view chunk) { into += chunk; };
 }
 
-// The first bytes of a file: enough to tell a Windows program from a Linux one, and which
-// machine a Linux one is for.
-std::string headerOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string header(sizeof(Elf32_Ehdr), '\0');
-    file.read(header.data(), static_cast<std::streamsize>(header.size()));
-    header.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    return header;
+// Takes what the program writes to `fd` until `reached()`, and then until the program waits
+// for input, with what it wrote before that; empty, or why it did not reach that or wait. A
+// program waits once it has taken all the input that it was given (`inputPending` is false)
+// and is blocked in a read of its input: a read that it began before it was given the last
+// of it does not count.
+std::string reachedThenWaits(Process& process, const Fd& fd,
+                             const std::function<void(std::string_view)>& take,
+                             const std::function<bool()>& reached,
+                             const std::function<bool()>& inputPending) {
+    const auto deadline = Clock::now() + patience;
+    bool open = readUntil(fd, deadline, take, reached);
+    if (!reached()) {
+        return open ? "" : "ended";
+    }
+    if (!process.provesWaiting()) {
+        open = readUntil(fd, Clock::now() + quiet, take, [] { return false; });
+        return open && process.running() ? "" : "ended instead of waiting for input";
+    }
+    // Blocked in a read of its input, the program has written all that it will before more
+    // input comes; what it wrote is then all there, once drained.
+    const auto waiting = [&] { return !inputPending() && process.blockedReadingInput(); };
+    while (open && process.running() && !waiting() && Clock::now() < deadline) {
+        open = readUntil(fd, std::min(deadline, Clock::now() + 1ms), take, [] { return false; });
+    }
+    const bool waited = process.running() && waiting();
+    open = drain(fd, take) && open;
+    if (!open || !process.running()) {
+        return "ended instead of waiting for input";
+    }
+    return waited ? "" : "did not wait for input within " + patienceText();
 }
 
-constexpr std::string_view wasmMagic("\0asm", 4);
-
-// A WebAssembly module, or the npm package's command that runs the one beside it under Node.
-Platform platformFromHeader(const std::string& header) {
-    if (header.starts_with("MZ")) {
-        return Platform::windows;
-    }
-    if (header.starts_with(wasmMagic) || header.starts_with("#!/usr/bin/env node\n")) {
-        return Platform::wasi;
-    }
-    return Platform::posix;
+// A key whose character a terminal and a console both draw where the cursor is.
+bool echoesItself(std::string_view key) {
+    return key.size() == 1 && drawnAsItself(static_cast<unsigned char>(key.front()));
 }
 
-// The emulator that runs a Linux program for `machine` (its ELF e_machine and byte order)
-// where this kernel does not, from the build's table of machines.
-struct Emulator {
-    std::uint16_t machine;
-    unsigned char byteOrder;
-    const char* command;
-};
-constexpr Emulator emulators[] = {
-#include "emulators.inc"
-};
-
-const char* emulatorFor(const std::string& header) {
-    if (header.size() < sizeof(Elf32_Ehdr) || !header.starts_with(ELFMAG)) {
-        return nullptr;
-    }
-    const auto low = static_cast<unsigned char>(header[offsetof(Elf32_Ehdr, e_machine)]);
-    const auto high = static_cast<unsigned char>(header[offsetof(Elf32_Ehdr, e_machine) + 1]);
-    const auto byteOrder = static_cast<unsigned char>(header[EI_DATA]);
-    constexpr int byteBits = 8;
-    const auto machine = static_cast<std::uint16_t>(
-        byteOrder == ELFDATA2MSB ? low << byteBits | high : high << byteBits | low);
-    for (const auto& emulator : emulators) {
-        if (emulator.machine == machine && emulator.byteOrder == byteOrder) {
-            return emulator.command;
-        }
-    }
-    return nullptr;
-}
-
-std::string wineMissing(const std::string& program) {
-    return "testing the Windows program " + program +
-           " needs Wine (Debian package wine64) when the tests are configured";
-}
-
-std::string nodeMissing(const std::string& program) {
-    return "testing the WebAssembly module " + program +
-           " needs Node.js (Debian package nodejs) when the tests are configured";
-}
-
-// The program's command line, made before fork so that the child has only to exec it: the
-// program itself, which this kernel may not be able to start, and the command that runs it
-// then.
-class CommandLine {
-public:
-    explicit CommandLine(const Wiring& wiring) {
-        words_.push_back(wiring.program);
-        words_.insert(words_.end(), wiring.args.begin(), wiring.args.end());
-        const char* chosen = std::getenv("NAMESORT_TEST_LAUNCHER");
-        const std::string header = headerOf(wiring.program);
-        if (chosen != nullptr && *chosen != '\0') {
-            launcher_ = chosen;
-            native_ = false;
-        } else if (platformFromHeader(header) == Platform::windows) {
-            launcher_ = NAMESORT_WINE_LAUNCHER;
-            native_ = false;
-            if (launcher_.empty()) {
-                throw std::runtime_error(wineMissing(wiring.program));
-            }
-        } else if (header.starts_with(wasmMagic)) {
-            launcher_ = NAMESORT_WASI_LAUNCHER;
-            native_ = false;
-            if (launcher_.empty()) {
-                throw std::runtime_error(nodeMissing(wiring.program));
-            }
-        } else if (const char* emulator = emulatorFor(header)) {
-            launcher_ = emulator;
-        }
-        for (auto& word : words_) {
-            argv_.push_back(word.data());
-        }
-        argv_.push_back(nullptr);
-        launched_ = argv_;
-        launched_.insert(launched_.begin(), launcher_.data());
-    }
-
-    [[noreturn]] void exec() {
-        // The program must not inherit the test's SIGPIPE disposition.
-        if (std::signal(SIGPIPE, SIG_DFL) != SIG_ERR) {
-            // execv, not execvp: a file that the kernel cannot start must not go to the shell.
-            if (native_) {
-                ::execv(argv_.front(), argv_.data());
-            }
-            if ((!native_ || errno == ENOEXEC) && !launcher_.empty()) {
-                ::execvp(launched_.front(), launched_.data());
-            }
-        }
-        ::_exit(notStarted);
-    }
-
-private:
-    std::vector<std::string> words_;
-    std::string launcher_;
-    bool native_ = true;
-    std::vector<char*> argv_;
-    std::vector<char*> launched_;
-};
-
-enum class Read { Data, Timeout, End };
-
-// Hands `take` one chunk of what `fd` delivers before `deadline`.
-template <class Take> Read readChunk(int fd, Clock::time_point deadline, Take take) {
-    if (fd < 0) {
-        return Read::End;
-    }
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return Read::Timeout;
-        }
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-        if (polled < 0 && errno == EINTR) {
-            continue;
-        }
-        if (polled == 0) {
-            return Read::Timeout;
-        }
-        if (polled < 0) {
-            return Read::End;
-        }
-        std::array<char, chunkSize> buffer{};
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return Read::End; // a terminal reports the end of output as EIO
-        }
-        take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        return Read::Data;
-    }
-}
-
-// Hands `take` what `fd` delivers, chunk by chunk, until `done()` holds, `deadline` passes or
-// the output ends; false when it ended.
-template <class Take>
-bool readUntil(int fd, Clock::time_point deadline, Take take, const std::function<bool()>& done) {
-    Read read = Read::Data;
-    while (read == Read::Data && !done()) {
-        read = readChunk(fd, deadline, take);
-    }
-    return read != Read::End;
-}
-
-// Appends what `fd` delivers to `into`, as readUntil.
-bool readInto(int fd, std::string& into, Clock::time_point deadline,
-              const std::function<bool()>& done) {
-    return readUntil(
-        fd, deadline, [&into](std::string_view chunk) { into += chunk; }, done);
-}
-
-// Everything `fd` delivers up to its end, within `patience`.
-std::string readAll(int fd) {
-    std::string all;
-    readInto(fd, all, Clock::now() + patience, [] { return false; });
-    return all;
-}
-
-// What a terminal sends for each key: a character, or a key's whole escape sequence.
+// What a terminal sends for each key: one byte, or a key's whole escape sequence.
 std::vector<std::string_view> keysOf(std::string_view bytes) {
     std::vector<std::string_view> keys;
     while (!bytes.empty()) {
@@ -301,25 +88,11 @@ std::vector<std::string_view> keysOf(std::string_view bytes) {
         if (bytes.starts_with("\x1b[")) {
             const std::size_t final = bytes.find_first_not_of("0123456789;", 2);
             length = final == std::string_view::npos ? bytes.size() : final + 1;
-        } else {
-            constexpr unsigned char continuationMask = 0xc0;
-            constexpr unsigned char continuation = 0x80;
-            while (length < bytes.size() &&
-                   (static_cast<unsigned char>(bytes[length]) & continuationMask) == continuation) {
-                ++length;
-            }
         }
         keys.push_back(bytes.substr(0, length));
         bytes.remove_prefix(length);
     }
     return keys;
-}
-
-// A key whose character a terminal and a console both draw where the cursor is.
-bool echoesItself(std::string_view key) {
-    constexpr char firstPrintable = 0x20;
-    constexpr char deleteCharacter = 0x7f;
-    return key.size() == 1 && key.front() >= firstPrintable && key.front() != deleteCharacter;
 }
 
 std::string withLineEnds(std::string_view text, bool crlf) {
@@ -341,22 +114,30 @@ std::string listed(const Rows& rows) {
     return list;
 }
 
-// Moves each descriptor above the standard ones and then onto its standard one (-1: closed);
-// one of them may itself be 0, 1 or 2 when the test runs with a standard stream closed.
-void becomeStandardStreams(std::array<int, 3> stdio) {
-    std::array<int, 3> moved{};
-    std::transform(stdio.begin(), stdio.end(), moved.begin(), [](int fd) {
-        return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    });
-    int target = STDIN_FILENO;
-    for (const int fd : moved) {
-        if (fd < 0) {
-            ::close(target);
-        } else if (::dup2(fd, target) < 0) {
-            ::_exit(notStarted);
-        }
-        ++target;
+// Reads the rest of the output and of standard error, with the status of `process`.
+Result collect(const Outputs& outputs, Process& process) {
+    const auto deadline = Clock::now() + patience;
+    Result result;
+    result.out = readAll(outputs.output(), deadline);
+    result.status = process.waitForEnd(deadline);
+    result.err = readAll(outputs.error(), deadline);
+    if (outputs.file()) {
+        ::lseek(outputs.file().get(), 0, SEEK_SET);
+        result.out += readAll(outputs.file(), deadline);
     }
+    return result;
+}
+
+// Starts the program with `input` as its standard input (empty: closed), runs `feed` and
+// collects what the run left behind.
+Result runOn(const Command& command, const Output& output, Fd input,
+             const std::function<void()>& feed = {}) {
+    Outputs outputs(output);
+    Process process(command, outputs.childEnds(std::move(input)), outputs.fileLimit());
+    if (feed) {
+        feed();
+    }
+    return collect(outputs, process);
 }
 
 } // namespace
@@ -369,8 +150,27 @@ const std::string& programUnderTest() {
     return program;
 }
 
-Platform platformOf(const std::string& program) {
-    return platformFromHeader(headerOf(program));
+std::string whatIsDriven(std::string& problem) {
+    const std::string& program = programUnderTest();
+    struct stat file {};
+    if (!program.starts_with('/')) {
+        problem = "NAMESORT_TEST_PROGRAM must name the program by its absolute path, not " +
+                  program + " (the tests run in their own folder)";
+    } else if (::stat(program.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
+        problem = "there is no program " + program + " to test";
+    } else if (::access(program.c_str(), R_OK) != 0 ||
+               (launchOf(program).provesWaiting && platformOf(program) == Platform::posix &&
+                ::access(program.c_str(), X_OK) != 0)) {
+        problem = program + " can be neither read nor run by these tests";
+    }
+    if (!problem.empty()) {
+        return "";
+    }
+    std::string driven = "testing " + program + ", " + launchOf(program).description;
+    if (!pageUnderTest().empty()) {
+        driven += "; and the page " + pageUnderTest() + ", in " + NAMESORT_CHROMIUM;
+    }
+    return driven;
 }
 
 Platform platform() {
@@ -380,6 +180,10 @@ Platform platform() {
 
 std::string onScreen(std::string_view text) {
     return withLineEnds(text, platform() == Platform::windows);
+}
+
+Command withArguments(std::vector<std::string> args) {
+    return {programUnderTest(), std::move(args)};
 }
 
 Result exited(std::string_view out, int status) {
@@ -394,18 +198,21 @@ void PrintTo(const Result& result, std::ostream* os) {
 
 int wineServer(std::string_view command) {
     if (platform() != Platform::windows) {
-        return 0;
+        return skipped;
     }
     const std::string wrapper = NAMESORT_WINE_LAUNCHER;
     if (wrapper.empty()) {
-        (void)std::fprintf(stderr, "%s\n", wineMissing(programUnderTest()).c_str());
+        (void)std::fprintf(stderr,
+                           "testing the Windows program %s needs Wine (wine64) when the "
+                           "tests are configured\n",
+                           programUnderTest().c_str());
         return 1;
     }
     // Not under Process: making a new prefix takes longer than `patience`.
     const std::string option = "--" + std::string(command);
     const pid_t pid = ::fork();
     if (pid < 0) {
-        fail("fork");
+        return 1;
     }
     if (pid == 0) {
         ::execl(wrapper.c_str(), wrapper.c_str(), option.c_str(), nullptr);
@@ -417,219 +224,63 @@ int wineServer(std::string_view command) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
 }
 
-// Process
-
-Process::Process(const Wiring& wiring, std::array<int, 3> stdio,
-                 std::optional<std::size_t> fileLimit) {
-    ignoreSigpipe();
-    CommandLine command{wiring};
-    // The command line is made before fork, so that the child has only to exec it.
-    pid_ = ::fork(); // NOLINT(cppcoreguidelines-prefer-member-initializer)
-    if (pid_ < 0) {
-        fail("fork");
-    }
-    if (pid_ != 0) {
-        return;
-    }
-    becomeStandardStreams(stdio);
-    if (fileLimit) {
-        const rlimit limit{*fileLimit, *fileLimit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
-            ::_exit(notStarted);
-        }
-    }
-    command.exec();
-}
-
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a terminal's size, rows first as stty
-Process::Process(const std::string& program, std::size_t rows, std::size_t columns, int& terminal) {
-    ignoreSigpipe();
-    CommandLine command{Wiring{program, {}, ToPipe{}}};
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    pid_ = ::forkpty(&terminal, nullptr, nullptr, &size);
-    if (pid_ < 0) {
-        fail("forkpty");
-    }
-    if (pid_ == 0) {
-        command.exec();
-    }
-    if (::fcntl(terminal, F_SETFD, FD_CLOEXEC) != 0) {
-        fail("fcntl");
-    }
-}
-
-Process::~Process() {
-    stop();
-}
-
-void Process::stop() {
-    if (running()) {
-        ::kill(pid_, SIGKILL);
-        int ignored = 0;
-        ::waitpid(pid_, &ignored, 0);
-        status_ = stillRunning;
-    }
-}
-
-bool Process::running() {
-    if (!status_ && pid_ > 0) {
-        int raw = 0;
-        if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : signalled + WTERMSIG(raw);
-        }
-    }
-    return !status_ && pid_ > 0;
-}
-
-int Process::waitForEnd() {
-    const auto deadline = Clock::now() + patience;
-    while (running() && Clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    stop();
-    return *status_;
-}
-
-// Outputs
-
-Outputs::Outputs(const Output& output) {
-    struct Wire {
-        Outputs& ends;
-        void operator()(ToPipe /*unused*/) const {
-            const Pipe out = makePipe();
-            ends.childOutput_ = out.write;
-            ends.output_ = out.read;
-        }
-        void operator()(ToDevFull /*unused*/) const {
-            ends.childOutput_ = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-            if (ends.childOutput_ < 0) {
-                fail("open /dev/full");
-            }
-        }
-        void operator()(ToClosed /*unused*/) const {}
-        void operator()(ToFile file) const {
-            ends.outputFile_ = fileHolding("");
-            ends.childOutput_ = sameFile(ends.outputFile_);
-            ends.fileLimit_ = file.limit;
-        }
-    };
-    std::visit(Wire{*this}, output);
-    const Pipe err = makePipe();
-    error_ = err.read;
-    childError_ = err.write;
-}
-
-Outputs::~Outputs() {
-    started();
-    closeFd(output_);
-    closeFd(outputFile_);
-    closeFd(error_);
-}
-
-void Outputs::started() {
-    closeFd(childOutput_);
-    closeFd(childError_);
-}
-
-Result Outputs::finish(Process& process) const {
-    Result result;
-    result.out = readAll(output_);
-    result.status = process.waitForEnd();
-    result.err = readAll(error_);
-    if (outputFile_ >= 0) {
-        ::lseek(outputFile_, 0, SEEK_SET);
-        result.out += readAll(outputFile_);
-    }
-    return result;
-}
-
 // Whole runs
 
-namespace {
-
-// Starts the wiring's program with `input` as its standard input (-1: closed), of which the
-// test keeps no copy, runs `feed` and collects what the run left behind.
-Result runOn(const Wiring& wiring, int input, const std::function<void()>& feed = {}) {
-    Outputs outputs(wiring.output);
-    Process process(wiring, {input, outputs.childEnds()[0], outputs.childEnds()[1]},
-                    outputs.fileLimit());
-    closeFd(input);
-    outputs.started();
-    if (feed) {
-        feed();
-    }
-    return outputs.finish(process);
-}
-
-} // namespace
-
-Result run(const Input& input, const Wiring& wiring) {
+Result run(const Input& input, const Output& output, const Command& command) {
     struct Runner {
-        const Wiring& wiring;
+        const Output& output;
+        const Command& command;
         Result operator()(const FromFile& file) const {
-            return runOn(wiring, fileHolding(file.holding));
+            return runOn(command, output, fileHolding(file.holding));
         }
         Result operator()(const FromPipe& pipe) const {
             Pipe in = makePipe();
-            return runOn(wiring, in.read, [&] {
-                writeAll(in.write, pipe.holding); // if the program has gone, its result tells how
-                closeFd(in.write);
+            Fd writing = std::move(in.write);
+            return runOn(command, output, std::move(in.read), [&] {
+                writeAll(writing, pipe.holding); // if the program has gone, its result tells how
+                writing.reset();
             });
         }
-        Result operator()(FromClosed /*unused*/) const { return runOn(wiring, -1); }
+        Result operator()(FromClosed /*unused*/) const { return runOn(command, output, Fd()); }
     };
-    return std::visit(Runner{wiring}, input);
+    return std::visit(Runner{output, command}, input);
 }
 
 FileRun runLeaving(std::string_view file) {
-    int fd = fileHolding(file);
-    FileRun run{runOn(Wiring{}, sameFile(fd)), ""};
-    run.unread = readAll(fd);
-    closeFd(fd);
+    const Fd held = fileHolding(file);
+    FileRun run{runOn(withArguments({}), ToPipe{}, sameFile(held)), ""};
+    run.unread = readAll(held, Clock::now() + patience);
     return run;
 }
 
 // PipeSession
 
 PipeSession::PipeSession(const std::string& program)
-    : PipeSession(program, [] {
-          const Pipe in = makePipe();
-          return std::array{in.read, in.write};
-      }()) {}
-
-PipeSession::PipeSession(const std::string& program, std::array<int, 2> input)
-    : platform_(platformOf(program)), input_(input[1]),
-      process_(Wiring{program, {}, ToPipe{}},
-               {input[0], outputs_.childEnds()[0], outputs_.childEnds()[1]}, std::nullopt) {
-    closeFd(input[0]);
-    outputs_.started();
-}
+    : platform_(platformOf(program)),
+      process_(Command{program, {}}, outputs_.childEnds(std::move(input_.read)), std::nullopt) {}
 
 PipeSession::~PipeSession() {
     process_.stop(); // a feeder blocked on the full pipe wakes up with EPIPE
     if (feeder_.joinable()) {
         feeder_.join();
     }
-    closeFd(input_);
 }
 
 // NOLINTNEXTLINE(readability-make-member-function-const): writing changes what the program sees
 void PipeSession::type(std::string_view bytes) {
-    writeAll(input_, bytes); // if the program has gone, finish() tells how
+    writeAll(input_.write, bytes); // if the program has gone, finish() tells how
 }
 
 void PipeSession::endInput() {
-    closeFd(input_);
+    input_.write.reset();
 }
 
 void PipeSession::feedForever(char byte) {
     feeder_ = std::thread([this, byte] {
-        const std::string chunk(chunkSize, byte);
+        const std::string chunk(1 << 12, byte);
         const auto until = Clock::now() + 2 * patience;
         while (Clock::now() < until) {
-            const ssize_t n = ::write(input_, chunk.data(), chunk.size());
+            const ssize_t n = ::write(input_.write.get(), chunk.data(), chunk.size());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -644,26 +295,27 @@ void PipeSession::feedForever(char byte) {
 testing::AssertionResult PipeSession::shows(std::string_view text) {
     const std::string expected = withLineEnds(text, platform_ == Platform::windows);
     std::string seen;
-    bool open = readInto(outputs_.output(), seen, Clock::now() + patience,
-                         [&] { return seen.size() >= expected.size(); });
-    if (open && seen.size() == expected.size()) {
-        // Whatever comes now is more than was expected: the program does not wait.
-        open = readInto(outputs_.output(), seen, Clock::now() + quiet, [] { return false; });
-    }
+    const std::string why = reachedThenWaits(
+        process_, outputs_.output(), appendTo(seen), [&] { return seen.size() >= expected.size(); },
+        [this] {
+            int pending = 0;
+            return input_.write && ::ioctl(input_.write.get(), FIONREAD, &pending) == 0 &&
+                   pending > 0;
+        });
     if (seen != expected) {
         return testing::AssertionFailure()
                << "the program wrote " << testing::PrintToString(seen) << "\n    instead of "
                << testing::PrintToString(expected);
     }
-    if (!open || !process_.running()) {
-        return testing::AssertionFailure() << "the program wrote " << testing::PrintToString(seen)
-                                           << " and then ended instead of waiting for input";
+    if (!why.empty()) {
+        return testing::AssertionFailure()
+               << "the program wrote " << testing::PrintToString(seen) << " and then " << why;
     }
     return testing::AssertionSuccess();
 }
 
 Result PipeSession::finish() {
-    Result result = outputs_.finish(process_);
+    Result result = collect(outputs_, process_);
     if (feeder_.joinable()) {
         feeder_.join();
     }
@@ -672,16 +324,11 @@ Result PipeSession::finish() {
 
 // TerminalSession
 
-TerminalSession::TerminalSession() : process_(programUnderTest(), rows, columns, terminal_) {}
-
-TerminalSession::~TerminalSession() {
-    process_.stop();
-    closeFd(terminal_);
-}
+TerminalSession::TerminalSession() : process_(withArguments({}), {rows, columns}) {}
 
 bool TerminalSession::drawUntil(Clock::time_point deadline, const std::function<bool()>& done) {
     return readUntil(
-        terminal_, deadline,
+        process_.terminal(), deadline,
         [this](std::string_view chunk) {
             received_ += chunk;
             screen_.draw(chunk);
@@ -701,17 +348,12 @@ void TerminalSession::waitUntilKeysAreTaken() {
     if (platform() == Platform::windows && !keysTaken_) {
         const auto deadline = Clock::now() + patience;
         termios mode{};
-        while (::tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&
+        while (::tcgetattr(process_.terminal().get(), &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&
                Clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }
     }
     keysTaken_ = true;
-}
-
-void TerminalSession::paste(std::string_view text) {
-    waitUntilKeysAreTaken();
-    writeAll(terminal_, text);
 }
 
 void TerminalSession::type(std::string_view keys) {
@@ -725,7 +367,7 @@ void TerminalSession::type(std::string_view keys) {
             waitUntilShown(typed);
             typed.clear();
         }
-        writeAll(terminal_, key);
+        writeAll(process_.terminal(), key);
         if (echoesItself(key)) {
             typed += key;
         }
@@ -754,18 +396,20 @@ testing::AssertionResult TerminalSession::screenIs(const Rows& screen) const {
 }
 
 testing::AssertionResult TerminalSession::waitsShowing(const Rows& screen) {
-    bool open = drawUntil(Clock::now() + patience, [&] { return screen_.rows() == screen; });
-    if (open && screen_.rows() == screen) {
-        // Whatever comes now must leave the screen as it is: the program waits.
-        open = drawUntil(Clock::now() + quiet, [] { return false; });
-    }
+    const std::string why = reachedThenWaits(
+        process_, process_.terminal(),
+        [this](std::string_view chunk) {
+            received_ += chunk;
+            screen_.draw(chunk);
+        },
+        [&] { return !screen_.error().empty() || screen_.rows() == screen; },
+        [this] { return process_.terminalInputPending(); });
     if (auto same = screenIs(screen); !same) {
         return same;
     }
-    if (!open || !process_.running()) {
+    if (!why.empty()) {
         return testing::AssertionFailure()
-               << "the screen shows" << listed(screen)
-               << "\n    and then the program ended instead of waiting for input";
+               << "the screen shows" << listed(screen) << "\n    and then the program " << why;
     }
     return testing::AssertionSuccess();
 }
@@ -774,9 +418,8 @@ testing::AssertionResult TerminalSession::endsShowing(const Rows& screen, int st
     // Once the program has ended, the terminal's end of output comes when whatever else held
     // it (a Windows console) has drawn all it was given and gone.
     const auto deadline = Clock::now() + patience;
-    drawUntil(deadline, [this] { return !process_.running(); });
     drawUntil(deadline, [] { return false; });
-    const int ended = process_.waitForEnd();
+    const int ended = process_.waitForEnd(deadline);
     if (auto same = screenIs(screen); !same) {
         return same << "\n    the program ended with " << describe(ended);
     }
@@ -788,22 +431,9 @@ testing::AssertionResult TerminalSession::endsShowing(const Rows& screen, int st
     return testing::AssertionSuccess();
 }
 
-} // namespace harness
-
-namespace harness {
-
 // PageSession
 
 namespace {
-
-// Starting a browser takes far longer than anything the program does, the more so beside other
-// tests on two cores.
-constexpr auto browserPatience = 6 * patience;
-
-std::array<int, 2> pipeEnds() {
-    const Pipe pipe = makePipe();
-    return {pipe.read, pipe.write};
-}
 
 std::string hex(std::string_view bytes) {
     static constexpr std::string_view digits = "0123456789abcdef";
@@ -845,27 +475,23 @@ const std::string& pageUnderTest() {
 }
 
 PageSession::PageSession()
-    : input_(pipeEnds()),
-      process_(Wiring{NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, pageUnderTest(), NAMESORT_CHROMIUM}},
-               {input_[0], outputs_.childEnds()[0], outputs_.childEnds()[1]}, std::nullopt) {
-    closeFd(input_[0]);
-    outputs_.started();
+    : process_(Command{NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, pageUnderTest(), NAMESORT_CHROMIUM}},
+               outputs_.childEnds(std::move(input_.read)), std::nullopt) {
     if (const std::string ready = nextLine(browserPatience); ready != "ready") {
         throw std::runtime_error("the page driver did not open " + pageUnderTest() + ": " +
-                                 testing::PrintToString(received_ + ready));
+                                 testing::PrintToString(received_ + ready) + " " +
+                                 readAll(outputs_.error(), Clock::now() + patience));
     }
 }
 
 PageSession::~PageSession() {
-    closeFd(input_[1]); // the driver closes the browser and ends
-    if (process_.waitForEnd() == stillRunning) {
-        process_.stop();
-    }
+    input_.write.reset(); // the driver closes the browser and ends
+    process_.waitForEnd(Clock::now() + patience);
 }
 
 std::string PageSession::nextLine(Clock::duration within) {
-    readInto(outputs_.output(), received_, Clock::now() + within,
-             [this] { return received_.find('\n') != std::string::npos; });
+    readUntil(outputs_.output(), Clock::now() + within, appendTo(received_),
+              [this] { return received_.find('\n') != std::string::npos; });
     const std::size_t end = received_.find('\n');
     if (end == std::string::npos) {
         return "";
@@ -876,7 +502,7 @@ std::string PageSession::nextLine(Clock::duration within) {
 }
 
 std::string PageSession::ask(const std::string& command) {
-    writeAll(input_[1], command + "\n");
+    writeAll(input_.write, command + "\n");
     return nextLine(patience);
 }
 

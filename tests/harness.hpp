@@ -1,18 +1,18 @@
 // Runs namesort as a black box: its standard input from a file, from a pipe the test holds
 // open, or from a terminal, and its output read back byte for byte, or at a terminal as the
-// screen a person sees. The program under test is the one the build names, or the binary in
-// NAMESORT_TEST_PROGRAM (another build's, or an unpacked package's). What runs it follows from
-// the binary: a Windows program runs under Wine, a WebAssembly module under Node, a Linux
-// program that this kernel cannot start under the emulator of its machine;
-// NAMESORT_TEST_LAUNCHER names another command for it.
+// screen a person sees; and the page that runs its WebAssembly module in a browser. The program
+// under test is the one the build names, or the binary in NAMESORT_TEST_PROGRAM (another
+// build's, or an unpacked package's). What runs it follows from the binary (process.hpp): a
+// Windows program runs under Wine, a WebAssembly module under Node, a Linux program that this
+// kernel cannot start under the emulator of its machine; NAMESORT_TEST_LAUNCHER names another
+// command for it.
 #pragma once
 
+#include "process.hpp"
 #include "screen.hpp"
 #include "table.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/types.h>
 
 #include <array>
 #include <atomic>
@@ -31,11 +31,12 @@
 namespace harness {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Anything the program is expected to do happens well within this; missing it fails the test.
 inline constexpr auto patience = 5s;
-// How long the program must stay silent and alive to count as waiting for input.
+// Where nothing shows that the program waits in a read of its input (a Windows program, whose
+// input passes through Wine's server and console), it counts as waiting once it has stayed
+// silent and alive this long.
 inline constexpr auto quiet = 200ms;
 
 // The program's four texts, as a person reads them.
@@ -43,16 +44,15 @@ inline const std::string firstPrompt = "Enter a name (last, first): ";
 inline const std::string secondPrompt = "Enter another name (last, first): ";
 inline const std::string heading = "Here are the names sorted alphabetically:\n";
 inline const std::string sameName = "You entered the same name twice!\n";
+// Everything up to the report when the answers are not echoed (from a file or a pipe): both
+// prompts and the heading, as one line.
+inline const std::string asked = firstPrompt + secondPrompt + heading;
 
 const std::string& programUnderTest();
-
-// What a program is built for, where that changes what it does. A Windows program writes each
-// line end as CR LF, reads its input in the Windows manner, and meets a Windows console where a
-// Unix program meets a terminal. A WebAssembly module runs under Node's WASI, by the command of
-// its npm package.
-enum class Platform { posix, windows, wasi };
-Platform platformOf(const std::string& program);
-// The platform of the program under test.
+// What runs the program under test, for the one line that the test program prints first; empty,
+// with `problem` set, when it cannot be tested at all.
+std::string whatIsDriven(std::string& problem);
+// The platform of the program under test (process.hpp).
 Platform platform();
 // The text as the program under test writes it: with CR LF line ends on Windows.
 std::string onScreen(std::string_view text);
@@ -68,18 +68,8 @@ template <class T> const T& expected(const T& everywhere, const Unlike<T>& elsew
     return everywhere;
 }
 
-// Where standard output goes.
-struct ToPipe {};
-struct ToDevFull {}; // every write fails for want of space
-struct ToClosed {};
-// A file that may not grow beyond `limit` bytes (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a
-// write beyond it fails instead of ending the program).
-struct ToFile {
-    std::size_t limit;
-};
-using Output = std::variant<ToPipe, ToDevFull, ToClosed, ToFile>;
-
-// Where standard input comes from for a whole run.
+// Where standard input comes from for a whole run. (Where its output goes is an Output:
+// ToPipe, ToDevFull, ToClosed or ToFile{limit}, in process.hpp.)
 struct FromFile {
     std::string holding;
 };
@@ -90,11 +80,8 @@ struct FromPipe {
 struct FromClosed {};
 using Input = std::variant<FromFile, FromPipe, FromClosed>;
 
-struct Wiring {
-    std::string program = programUnderTest();
-    std::vector<std::string> args;
-    Output output = ToPipe{};
-};
+// The program under test with these arguments.
+Command withArguments(std::vector<std::string> args);
 
 // What a finished run left behind. status is the exit code, 128 + the signal that killed it,
 // or stillRunning when it had not ended within `patience` (it is killed then).
@@ -104,7 +91,6 @@ struct Result {
     int status = 0;
     bool operator==(const Result& other) const = default;
 };
-inline constexpr int stillRunning = -1;
 void PrintTo(const Result& result, std::ostream* os);
 // A run that wrote `out` (in the platform's line ends), nothing on standard error, and ended
 // with `status`.
@@ -113,75 +99,19 @@ Result exited(std::string_view out, int status = 0);
 inline constexpr int interrupted = 130;
 
 // For ctest's fixture around the tests of a Windows program: "start" or "stop" the Wine server
-// of the prefix that its runs share. Nothing for any other program.
+// of the prefix that its runs share. `skipped` for any other program.
 int wineServer(std::string_view command);
+inline constexpr int skipped = 77; // ctest's SKIP_RETURN_CODE for the fixture
 
 // One whole run.
-Result run(const Input& input, const Wiring& wiring = {});
+Result run(const Input& input, const Output& output = ToPipe{},
+           const Command& command = withArguments({}));
 // A run from a file, and what it left unread there: the file from the offset where it stopped.
 struct FileRun {
     Result result;
     std::string unread;
 };
 FileRun runLeaving(std::string_view file);
-
-// A started program. It is killed, if it still runs, when this goes.
-class Process {
-public:
-    // Starts the wiring's program with these descriptors as its standard input, output and
-    // error (-1: closed), and with `fileLimit` as the most that it may write to a file.
-    Process(const Wiring& wiring, std::array<int, 3> stdio, std::optional<std::size_t> fileLimit);
-    // Starts `program` at a new pseudo-terminal of `rows` and `columns`; `terminal` is set to
-    // the test's end of it.
-    Process(const std::string& program, std::size_t rows, std::size_t columns, int& terminal);
-    Process(const Process&) = delete;
-    Process(Process&&) = delete;
-    Process& operator=(const Process&) = delete;
-    Process& operator=(Process&&) = delete;
-    ~Process();
-
-    bool running();
-    // Kills it if it still runs.
-    void stop();
-    // Its status once it has ended, waiting for that within `patience`; stillRunning if it
-    // had not (it is killed then).
-    int waitForEnd();
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-// The test's ends of a program's standard output and error, and what is left of them once it
-// has ended.
-class Outputs {
-public:
-    explicit Outputs(const Output& output);
-    Outputs(const Outputs&) = delete;
-    Outputs(Outputs&&) = delete;
-    Outputs& operator=(const Outputs&) = delete;
-    Outputs& operator=(Outputs&&) = delete;
-    ~Outputs();
-
-    // The program's ends of its standard output and error, and the most it may write to a file.
-    [[nodiscard]] std::array<int, 2> childEnds() const { return {childOutput_, childError_}; }
-    [[nodiscard]] std::optional<std::size_t> fileLimit() const { return fileLimit_; }
-    // The program has its ends now: only it may hold them, or the test would never see the
-    // end of its output.
-    void started();
-    // The test's end of the output pipe, or -1.
-    [[nodiscard]] int output() const { return output_; }
-    // Reads the rest of the output and of standard error, with the status of `process`.
-    Result finish(Process& process) const;
-
-private:
-    int output_ = -1;     // the test's end of the output pipe, or -1
-    int outputFile_ = -1; // the output file, or -1
-    int error_ = -1;
-    int childOutput_ = -1;
-    int childError_ = -1;
-    std::optional<std::size_t> fileLimit_;
-};
 
 // A script at a pipe that it holds open: it writes, looks at what came back, writes on.
 class PipeSession {
@@ -200,7 +130,7 @@ public:
     // Keeps writing `byte` to the input until the program stops reading it (it exits).
     void feedForever(char byte);
     // The output written since the last look is exactly `text` (in the line ends of the
-    // session's program), and the program is still running and silent: it waits for input.
+    // session's program), and the program then waits for input, having written nothing more.
     testing::AssertionResult shows(std::string_view text);
     // Reads the rest of the output and waits for the program to end, within `patience`.
     Result finish();
@@ -208,10 +138,8 @@ public:
     [[nodiscard]] std::size_t fed() const { return fed_; }
 
 private:
-    PipeSession(const std::string& program, std::array<int, 2> input);
-
     Platform platform_;
-    int input_ = -1; // the test's end of standard input, or -1 once it is closed
+    Pipe input_ = makePipe();
     Outputs outputs_{ToPipe{}};
     Process process_;
     std::thread feeder_;
@@ -230,7 +158,7 @@ public:
     TerminalSession(TerminalSession&&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
     TerminalSession& operator=(TerminalSession&&) = delete;
-    ~TerminalSession();
+    ~TerminalSession() = default;
 
     // Types keys as a person does: each key (a character, or a key's whole escape sequence) is
     // a write of its own, and the characters typed are seen on the screen before any other key
@@ -239,9 +167,7 @@ public:
     // Types keys once the screen shows `prompt` just before the cursor, as a person waits for
     // the question before answering it.
     void answer(std::string_view prompt, std::string_view keys);
-    // Pastes the text: the terminal gets it in one write.
-    void paste(std::string_view text);
-    // The screen is `screen`, and the program is still running and silent: it waits for input.
+    // The screen is `screen`, and the program then waits for input, having drawn nothing more.
     testing::AssertionResult waitsShowing(const Rows& screen);
     // The program ends by itself with `status`, leaving the screen as `screen`.
     testing::AssertionResult endsShowing(const Rows& screen, int status = 0);
@@ -255,7 +181,6 @@ private:
     void waitUntilKeysAreTaken();
     [[nodiscard]] testing::AssertionResult screenIs(const Rows& screen) const;
 
-    int terminal_ = -1; // the test's end of the pseudo-terminal, both directions
     Process process_;
     bool keysTaken_ = false;
     std::string received_;
@@ -326,7 +251,7 @@ private:
     testing::AssertionResult lookUntil(const std::function<bool(const Look&)>& done,
                                        const std::string& wanted);
 
-    std::array<int, 2> input_{-1, -1}; // the driver's standard input: its end, and ours
+    Pipe input_ = makePipe(); // the driver's standard input
     Outputs outputs_{ToPipe{}};
     Process process_;
     std::string received_;

@@ -31,7 +31,7 @@ TEST(HeldOpenPipe, EachPromptAndTheReportAreShownWhileItWaits) {
 TEST(HeldOpenPipe, SameNameTextIsShownWhileItWaits) {
     PipeSession session;
     session.type("Smith, John\nSmith, John\n");
-    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + sameName));
+    EXPECT_TRUE(session.shows(asked + sameName));
     session.type("bye\n");
     EXPECT_EQ(session.finish(), exited(""));
 }
@@ -63,6 +63,7 @@ struct Ending : Named {
 const Ending endings[] = {
     {"WordAndEnter", "bye\n"},
     {"WordAndBlank", "bye "},
+    {"WordAndTab", "bye\t"},
     {"WordAndZeroByte", "bye\0"s},
     {"BlankLinesThenWord", "\n \n\t\nbye\n"},
     {"LongWordAndEnter", std::string(300, 'w') + "\n"},
@@ -83,7 +84,7 @@ TEST_P(ClosingPause, EndsOnItsWord) {
     const auto& [ending, build] = GetParam();
     PipeSession session(build.program != nullptr ? build.program : programUnderTest());
     session.type("Smith\nAdams\n");
-    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
+    EXPECT_TRUE(session.shows(asked + "Adams\nSmith\n"));
     session.type(ending.keys);
     EXPECT_EQ(session.finish(), exited(""));
 }
@@ -98,13 +99,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, ClosingPause,
 TEST(HeldOpenPipe, TypedAheadWordEndsTheRun) {
     PipeSession session;
     session.type("Smith\nAdams\nbye\n");
-    EXPECT_EQ(session.finish(), exited(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
+    EXPECT_EQ(session.finish(), exited(asked + "Adams\nSmith\n"));
 }
 
 TEST(HeldOpenPipe, EndOfInputEndsTheClosingWord) {
     PipeSession session;
     session.type("Smith\nAdams\nbye");
-    EXPECT_TRUE(session.shows(firstPrompt + secondPrompt + heading + "Adams\nSmith\n"));
+    EXPECT_TRUE(session.shows(asked + "Adams\nSmith\n"));
     session.endInput();
     EXPECT_EQ(session.finish(), exited(""));
 }
@@ -115,7 +116,7 @@ TEST(HeldOpenPipe, CtrlZEndsTheInputOnlyOnWindows) {
     PipeSession session;
     session.type("Smith\n\x1a");
     if (platform() == Platform::windows) {
-        EXPECT_EQ(session.finish(), exited(firstPrompt + secondPrompt + heading + "\nSmith\n"));
+        EXPECT_EQ(session.finish(), exited(asked + "\nSmith\n"));
         return;
     }
     EXPECT_TRUE(session.shows(firstPrompt + secondPrompt));

@@ -1,21 +1,40 @@
-// The tests, and two commands around them for ctest's fixture: `--wine-start` before the tests of
-// a Windows program and `--wine-stop` after them, which start and end the Wine server that all
-// its runs share. For any other program they do nothing.
+// The tests, and three commands around them for ctest's fixtures: `--check`, before any test,
+// which says what the tests drive or stops them with the reason why they cannot; and
+// `--wine-start` before the tests of a Windows program and `--wine-stop` after them, which start
+// and end the Wine server that all its runs share (skipped for any other program).
 
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // A program that has gone shows as a failed write to its input, not as the tests' end.
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        return 1;
+    }
+    std::string problem;
+    const std::string driven = harness::whatIsDriven(problem);
+    if (!problem.empty()) {
+        (void)std::fprintf(stderr, "namesort_tests: %s\n", problem.c_str());
+        return 1;
+    }
     const std::span arguments(argv, static_cast<std::size_t>(argc));
+    const std::string_view command = arguments.size() == 2 ? arguments[1] : "";
+    if (command == "--check") {
+        (void)std::printf("namesort_tests: %s\n", driven.c_str());
+        return 0;
+    }
     constexpr std::string_view wine = "--wine-";
-    if (arguments.size() == 2 && std::string_view(arguments[1]).starts_with(wine)) {
-        return harness::wineServer(std::string_view(arguments[1]).substr(wine.size()));
+    if (command.starts_with(wine)) {
+        return harness::wineServer(command.substr(wine.size()));
     }
     return RUN_ALL_TESTS();
 }

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace harness {
 namespace {
 
 constexpr char escape = '\x1b';
 const std::string blank = " ";
-constexpr unsigned char firstPrintable = 0x20;
-constexpr unsigned char deleteCharacter = 0x7f;
 constexpr unsigned char continuationMask = 0xc0;
 constexpr unsigned char continuationBits = 0x80;
 
@@ -67,7 +66,7 @@ std::size_t Screen::drawOne() {
     default:
         break;
     }
-    if (byte < firstPrintable || byte == deleteCharacter) {
+    if (!drawnAsItself(byte)) {
         unknown(1, "a control character");
         return 0;
     }
@@ -134,12 +133,16 @@ std::size_t Screen::drawEscape() {
     wrapPending_ = false;
     switch (final) {
     case 'K':
-        if (count != 1 && parameters != "0") {
+        // 0 (or none): from the cursor to the end of the row; 1: from its start to the cursor.
+        if (parameters.empty() || parameters == "0") {
+            std::fill(cells_[row_].begin() + static_cast<std::ptrdiff_t>(column_),
+                      cells_[row_].end(), blank);
+        } else if (parameters == "1") {
+            std::fill(cells_[row_].begin(),
+                      cells_[row_].begin() + static_cast<std::ptrdiff_t>(column_) + 1, blank);
+        } else {
             unknown(length, "an escape sequence");
             return 0;
-        }
-        for (auto cell = column_; cell < columns_; ++cell) {
-            cells_[row_][cell] = blank;
         }
         return length;
     case 'C':

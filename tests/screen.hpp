@@ -15,6 +15,13 @@ namespace harness {
 // reads "Enter a name (last, first): " while the cursor waits after it.
 using Rows = std::vector<std::string>;
 
+// A byte that a terminal draws where the cursor is, rather than acts on: no control character.
+constexpr bool drawnAsItself(unsigned char byte) {
+    constexpr unsigned char firstPrintable = 0x20;
+    constexpr unsigned char deleteCharacter = 0x7f;
+    return byte >= firstPrintable && byte != deleteCharacter;
+}
+
 class Screen {
 public:
     Screen(std::size_t rows, std::size_t columns);

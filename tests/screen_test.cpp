@@ -32,6 +32,8 @@ const Drawing drawings[] = {
     {"BackspaceThenOverwrite", "abc\b\bX", {"aXc"}},
     {"EraseThenStepRightDrawsABlank", "a\x1b[K\x1b[1Cb", {"a b"}},
     {"EraseToTheEndOfTheRow", "abcdef\x1b[3D\x1b[K", {"abc"}},
+    {"EraseFromTheStartOfTheRow", "abcdef\x1b[3D\x1b[1K", {"    ef"}},
+    {"EraseTheWholeRowIsRefused", "abcdef\x1b[2K", {}},
     {"CursorUpAndLeft", "ab\r\ncd\x1b[A\x1b[2DX", {"Xb", "cd"}},
     {"CursorHiddenAndShown", "\x1b[?25la\x1b[?25h", {"a"}},
     {"ScrollsAtTheBottom", "1\r\n2\r\n3\r\n4\r\n5", {"2", "3", "4", "5"}},

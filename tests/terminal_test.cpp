@@ -39,7 +39,7 @@ Rows lines(std::initializer_list<std::string_view> texts) {
 }
 
 // The screen goes on below what it showed: `more` starts on the row where the cursor was.
-Rows operator+(Rows rows, const Rows& more) {
+Rows continued(Rows rows, const Rows& more) {
     rows.pop_back();
     rows.insert(rows.end(), more.begin(), more.end());
     return rows;
@@ -70,9 +70,9 @@ template <class Session> void typeTwoNamesAndAWord() {
     person.type("\r");
     person.type("  \r");
     person.type("bye ");
-    EXPECT_TRUE(person.waitsShowing(report + lines({"", "", "bye "})));
+    EXPECT_TRUE(person.waitsShowing(continued(report, lines({"", "", "bye "}))));
     person.type("\r");
-    EXPECT_TRUE(person.endsShowing(report + lines({"", "", "bye", ""})));
+    EXPECT_TRUE(person.endsShowing(continued(report, lines({"", "", "bye", ""}))));
 }
 
 TEST(Terminal, PersonTypesTwoNamesAndAWord) {
@@ -83,13 +83,15 @@ TEST_F(Page, PersonTypesTwoNamesAndAWord) {
     typeTwoNamesAndAWord<PageSession>();
 }
 
-// A person who does not wait: the keys are there before the program reads them. A terminal
-// echoes them as they come; a Windows console echoes each line as the program reads it.
-template <class Session> void pasteAheadOfThePrompts() {
-    Session person;
+// A person who does not wait: the keys are there before the program reads them. The page
+// echoes a whole paste before namesort reads any of it. (At a Linux terminal the echo of the
+// later lines and namesort's prompts interleave as the two happen to run; a Windows console
+// echoes each line only as it is read.)
+TEST_F(Page, PastedAheadOfThePrompts) {
+    PageSession person;
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
     person.paste("Smith, John\rAdams, Ann\rbye\r");
-    const Rows echoedAhead = lines({
+    EXPECT_TRUE(person.endsShowing(lines({
         firstPrompt + "Smith, John",
         "Adams, Ann",
         "bye",
@@ -97,25 +99,7 @@ template <class Session> void pasteAheadOfThePrompts() {
         "Adams, Ann",
         "Smith, John",
         "",
-    });
-    const Rows echoedAsRead = lines({
-        firstPrompt + "Smith, John",
-        secondPrompt + "Adams, Ann",
-        heading,
-        "Adams, Ann",
-        "Smith, John",
-        "bye",
-        "",
-    });
-    EXPECT_TRUE(person.endsShowing(expected(echoedAhead, {{Platform::windows, echoedAsRead}})));
-}
-
-TEST(Terminal, PastedAheadOfThePrompts) {
-    pasteAheadOfThePrompts<TerminalSession>();
-}
-
-TEST_F(Page, PastedAheadOfThePrompts) {
-    pasteAheadOfThePrompts<PageSession>();
+    })));
 }
 
 // How a session looks at the end of typing: ended with a status, or still waiting.
@@ -123,6 +107,12 @@ struct Outcome {
     Rows screen;
     std::optional<int> status; // none: the program still waits
 };
+Outcome waits(Rows screen) {
+    return {std::move(screen), std::nullopt};
+}
+Outcome ends(Rows screen, int status = 0) {
+    return {std::move(screen), status};
+}
 
 // Each answer is typed once its prompt is on the screen.
 struct Typing : Named {
@@ -134,52 +124,47 @@ struct Typing : Named {
 const Typing typings[] = {
     {"NamesInOrder",
      {"Adams, Ann\r", "Smith, John\r"},
-     {lines({firstPrompt + "Adams, Ann", secondPrompt + "Smith, John", heading, "Adams, Ann",
-             "Smith, John", ""}),
-      std::nullopt}},
+     waits(lines({firstPrompt + "Adams, Ann", secondPrompt + "Smith, John", heading, "Adams, Ann",
+                  "Smith, John", ""}))},
     {"SameNameTwice",
      {"Smith, John\r", "Smith, John\r"},
-     {lines({firstPrompt + "Smith, John", secondPrompt + "Smith, John", heading, sameName, ""}),
-      std::nullopt}},
+     waits(lines(
+         {firstPrompt + "Smith, John", secondPrompt + "Smith, John", heading, sameName, ""}))},
     {"FortyNineCharactersAtEachPrompt",
      {x49 + "\r", y49 + "\r"},
-     {lines({firstPrompt + x49, secondPrompt + y49, heading, x49, y49, ""}), std::nullopt}},
+     waits(lines({firstPrompt + x49, secondPrompt + y49, heading, x49, y49, ""}))},
     {"SixtyCharactersAtTheFirstPrompt",
      {x60 + "\r"},
-     {lines({firstPrompt + x60, secondPrompt + heading, "", x49, ""}), 0}},
+     ends(lines({firstPrompt + x60, secondPrompt + heading, "", x49, ""}))},
     {"SixtyCharactersAtTheSecondPrompt",
      {"young\r", x60 + "\r"},
-     {lines({firstPrompt + "young", secondPrompt + x60, heading, x49, "young", ""}), 0}},
+     ends(lines({firstPrompt + "young", secondPrompt + x60, heading, x49, "young", ""}))},
     {"BackspaceMendsATypo",
      {"Smiht\x7f\x7fth\r", "Adams\r"},
-     {lines({firstPrompt + "Smith", secondPrompt + "Adams", heading, "Adams", "Smith", ""}),
-      std::nullopt}},
+     waits(lines({firstPrompt + "Smith", secondPrompt + "Adams", heading, "Adams", "Smith", ""}))},
     // Ctrl-D: the end of input at a terminal; at a Windows console, a byte of the name.
     {"CtrlDAtTheFirstPrompt",
      {"\x04"},
-     {lines({firstPrompt + secondPrompt + heading, sameName, ""}), 0},
-     {{Platform::windows, {lines({firstPrompt + "^D"}), std::nullopt}}}},
+     ends(lines({asked, sameName, ""})),
+     {{Platform::windows, waits(lines({firstPrompt + "^D"}))}}},
     // Ctrl-C: a terminal's SIGINT ends the program; Wine's console ends it with status 0.
     {"CtrlC",
      {"ab\x03"},
-     {lines({firstPrompt + "ab^C"}), interrupted},
-     {{Platform::windows, {lines({firstPrompt + "ab"}), 0}}}},
+     ends(lines({firstPrompt + "ab^C"}), interrupted),
+     {{Platform::windows, ends(lines({firstPrompt + "ab"}))}}},
     // A terminal stores an arrow key's bytes in the name (and shows them as it echoes them,
     // and again as the cursor moves when the name is written back); a console edits the line.
     {"LeftArrowToInsertALetter",
      {"Smth\x1b[D\x1b[Di\r", "Adams\r"},
-     {lines({firstPrompt + "Smth^[[D^[[Di", secondPrompt + "Adams", heading, "Adams", "Smih", ""}),
-      std::nullopt},
-     {{Platform::windows,
-       {lines({firstPrompt + "Smith", secondPrompt + "Adams", heading, "Adams", "Smith", ""}),
-        std::nullopt}}}},
+     waits(lines(
+         {firstPrompt + "Smth^[[D^[[Di", secondPrompt + "Adams", heading, "Adams", "Smih", ""})),
+     {{Platform::windows, waits(lines({firstPrompt + "Smith", secondPrompt + "Adams", heading,
+                                       "Adams", "Smith", ""}))}}},
     {"UpArrowForTheLastName",
      {"Smith, John\r", "\x1b[A\r"},
-     {lines({firstPrompt + "Smith, John", secondPrompt + "^[[A", heading, "Smith, John", ""}),
-      std::nullopt},
-     {{Platform::windows,
-       {lines({firstPrompt + "Smith, John", secondPrompt + "Smith, John", heading, sameName, ""}),
-        std::nullopt}}}},
+     waits(lines({firstPrompt + "Smith, John", secondPrompt + "^[[A", heading, "Smith, John", ""})),
+     {{Platform::windows, waits(lines({firstPrompt + "Smith, John", secondPrompt + "Smith, John",
+                                       heading, sameName, ""}))}}},
 };
 
 // Letters from 0x80 up come after every ASCII one.
@@ -250,12 +235,12 @@ TEST_F(Page, EnterStartsANewRun) {
     PageSession person;
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
     person.type("\x04");
-    const Rows ended = lines({firstPrompt + secondPrompt + heading, sameName, ""});
+    const Rows ended = lines({asked, sameName, ""});
     EXPECT_TRUE(person.endsShowing(ended));
     person.type("\r");
-    EXPECT_TRUE(person.waitsShowing(
-        ended +
-        lines({"[namesort ended with status 0. Press Enter to run it again.]", firstPrompt})));
+    EXPECT_TRUE(person.waitsShowing(continued(
+        ended,
+        lines({"[namesort ended with status 0. Press Enter to run it again.]", firstPrompt}))));
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+// The plumbing under the harness: descriptors that close themselves, the program started on the
+// descriptors it is handed or at a new pseudo-terminal (under Wine, Node or an emulator where its
+// binary needs one), and reading what it writes within a deadline. No test uses this directly.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace harness {
+
+using Clock = std::chrono::steady_clock;
+
+// One file descriptor, closed when this goes; -1 for none.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+
+    [[nodiscard]] int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+Pipe makePipe();
+// A file that holds `bytes`, read from its start. It is unlinked at once: the descriptor is all
+// that is left of it.
+Fd fileHolding(std::string_view bytes);
+// Another descriptor for the same open file: it shares the offset.
+Fd sameFile(const Fd& file);
+
+// False when the reader has gone (or any other error) before all of `bytes` was written.
+bool writeAll(const Fd& fd, std::string_view bytes);
+// Hands `take` what `fd` delivers, chunk by chunk, until `done()` holds, `deadline` passes or
+// the output ends; false when it ended.
+bool readUntil(const Fd& fd, Clock::time_point deadline,
+               const std::function<void(std::string_view)>& take,
+               const std::function<bool()>& done);
+// Hands `take` what `fd` has delivered by now, without waiting for more; false when the output
+// ended. At a pseudo-terminal this also takes what the kernel was still passing on.
+bool drain(const Fd& fd, const std::function<void(std::string_view)>& take);
+// Everything `fd` delivers up to its end, within `deadline`.
+std::string readAll(const Fd& fd, Clock::time_point deadline);
+
+// What a program is built for, where that changes what it does. A Windows program writes each
+// line end as CR LF, reads its input in the Windows manner, and meets a Windows console where a
+// Unix program meets a terminal. A WebAssembly module runs under Node's WASI, by the command of
+// its npm package (which is known as the same platform).
+enum class Platform { posix, windows, wasi };
+Platform platformOf(const std::string& program);
+
+// What to start: the program and its arguments.
+struct Command {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+// How a program's binary is run here: natively, under an emulator, under Wine or under Node.
+// `provesWaiting` tells whether the process started is the one that reads the program's input,
+// so that its being blocked in a read of descriptor 0 shows the program waiting for input.
+struct Launch {
+    std::string description;
+    bool provesWaiting = true;
+};
+Launch launchOf(const std::string& program);
+
+// The program's ends of its standard streams, handed to the process, which closes them once it
+// has started. An empty one is closed in the program.
+struct ChildEnds {
+    Fd input;
+    Fd output;
+    Fd error;
+};
+
+// Where a program's standard output goes.
+struct ToPipe {};
+struct ToDevFull {}; // every write fails for want of space
+struct ToClosed {};
+// A file that may not grow beyond `limit` bytes (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a
+// write beyond it fails instead of ending the program).
+struct ToFile {
+    std::size_t limit;
+};
+using Output = std::variant<ToPipe, ToDevFull, ToClosed, ToFile>;
+
+// The test's ends of a program's standard output and error (and of the file that it writes to),
+// made before the program starts.
+class Outputs {
+public:
+    explicit Outputs(const Output& output);
+
+    // The program's ends, with `input` as its standard input: handed over once, to the
+    // process that starts it.
+    ChildEnds childEnds(Fd input);
+    [[nodiscard]] std::optional<std::size_t> fileLimit() const { return fileLimit_; }
+    // The test's end of the output pipe, if the output goes to one.
+    [[nodiscard]] const Fd& output() const { return output_; }
+    [[nodiscard]] const Fd& error() const { return error_; }
+    // The file that the output goes to, if it goes to one.
+    [[nodiscard]] const Fd& file() const { return file_; }
+
+private:
+    Fd output_;
+    Fd file_;
+    Fd error_;
+    Fd childOutput_;
+    Fd childError_;
+    std::optional<std::size_t> fileLimit_;
+};
+
+// The status of a program that had not ended when it was waited for (it is killed then).
+inline constexpr int stillRunning = -1;
+
+// A started program. It is killed, if it still runs, when this goes.
+class Process {
+public:
+    // With these standard streams, and `fileLimit` as the most that it may write to a file.
+    Process(const Command& command, ChildEnds ends, std::optional<std::size_t> fileLimit);
+    // At a new pseudo-terminal of `rows` and `columns`; `terminal()` is the test's end of it.
+    Process(const Command& command, std::pair<std::size_t, std::size_t> rowsAndColumns);
+    Process(const Process&) = delete;
+    Process(Process&&) = delete;
+    Process& operator=(const Process&) = delete;
+    Process& operator=(Process&&) = delete;
+    ~Process();
+
+    [[nodiscard]] const Fd& terminal() const { return terminal_; }
+    // At a terminal: whether a line typed there is still to be read by the program.
+    [[nodiscard]] bool terminalInputPending() const;
+    bool running();
+    // True once the program waits for input: it is blocked in a read of its standard input.
+    // Only where the launch proves it (`launchOf`); elsewhere nothing can tell.
+    bool blockedReadingInput();
+    [[nodiscard]] bool provesWaiting() const { return provesWaiting_; }
+    // Kills it if it still runs.
+    void stop();
+    // Its status once it has ended, waiting for that until `deadline`; stillRunning if it
+    // had not (it is killed then).
+    int waitForEnd(Clock::time_point deadline);
+
+private:
+    pid_t pid_ = -1;
+    bool provesWaiting_ = true;
+    Fd terminal_;
+    std::optional<int> status_;
+};
+
+} // namespace harness
