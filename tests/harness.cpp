@@ -48,10 +48,14 @@ std::function<void(std::string_view)> appendTo(std::string& into) {
 // program waits once it has taken all the input that it was given (`inputPending` is false)
 // and is blocked in a read of its input: a read that it began before it was given the last
 // of it does not count.
+struct Awaited {
+    std::function<bool()> reached;
+    std::function<bool()> inputPending;
+};
 std::string reachedThenWaits(Process& process, const Fd& fd,
                              const std::function<void(std::string_view)>& take,
-                             const std::function<bool()>& reached,
-                             const std::function<bool()>& inputPending) {
+                             const Awaited& awaited) {
+    const auto& reached = awaited.reached;
     const auto deadline = Clock::now() + patience;
     bool open = readUntil(fd, deadline, take, reached);
     if (!reached()) {
@@ -63,7 +67,7 @@ std::string reachedThenWaits(Process& process, const Fd& fd,
     }
     // Blocked in a read of its input, the program has written all that it will before more
     // input comes; what it wrote is then all there, once drained.
-    const auto waiting = [&] { return !inputPending() && process.blockedReadingInput(); };
+    const auto waiting = [&] { return !awaited.inputPending() && process.blockedReadingInput(); };
     while (open && process.running() && !waiting() && Clock::now() < deadline) {
         open = readUntil(fd, std::min(deadline, Clock::now() + 1ms), take, [] { return false; });
     }
@@ -295,13 +299,16 @@ void PipeSession::feedForever(char byte) {
 testing::AssertionResult PipeSession::shows(std::string_view text) {
     const std::string expected = withLineEnds(text, platform_ == Platform::windows);
     std::string seen;
-    const std::string why = reachedThenWaits(
-        process_, outputs_.output(), appendTo(seen), [&] { return seen.size() >= expected.size(); },
-        [this] {
-            int pending = 0;
-            return input_.write && ::ioctl(input_.write.get(), FIONREAD, &pending) == 0 &&
-                   pending > 0;
-        });
+    const std::string why =
+        reachedThenWaits(process_, outputs_.output(), appendTo(seen),
+                         {.reached = [&] { return seen.size() >= expected.size(); },
+                          .inputPending =
+                              [this] {
+                                  int pending = 0;
+                                  return input_.write &&
+                                         ::ioctl(input_.write.get(), FIONREAD, &pending) == 0 &&
+                                         pending > 0;
+                              }});
     if (seen != expected) {
         return testing::AssertionFailure()
                << "the program wrote " << testing::PrintToString(seen) << "\n    instead of "
@@ -402,8 +409,8 @@ testing::AssertionResult TerminalSession::waitsShowing(const Rows& screen) {
             received_ += chunk;
             screen_.draw(chunk);
         },
-        [&] { return !screen_.error().empty() || screen_.rows() == screen; },
-        [this] { return process_.terminalInputPending(); });
+        {.reached = [&] { return !screen_.error().empty() || screen_.rows() == screen; },
+         .inputPending = [this] { return process_.terminalInputPending(); }});
     if (auto same = screenIs(screen); !same) {
         return same;
     }

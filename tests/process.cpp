@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -97,10 +96,12 @@ public:
             launcher_ = chosen;
             native_ = false;
         } else if (header.starts_with("MZ")) {
-            launcher_ = needed(NAMESORT_WINE_LAUNCHER, "the Windows program", "Wine (wine64)");
+            launcher_ = needed(NAMESORT_WINE_LAUNCHER,
+                               "the Windows program " + command.program + " needs Wine (wine64)");
             native_ = false;
         } else if (header.starts_with(wasmMagic)) {
-            launcher_ = needed(NAMESORT_WASI_LAUNCHER, "the WebAssembly module", "Node (nodejs)");
+            launcher_ = needed(NAMESORT_WASI_LAUNCHER, "the WebAssembly module " + command.program +
+                                                           " needs Node (nodejs)");
             native_ = false;
         } else if (const char* emulator = emulatorFor(header)) {
             launcher_ = emulator;
@@ -128,10 +129,10 @@ public:
     }
 
 private:
-    std::string needed(const char* launcher, const char* what, const char* runtime) const {
+    // The launcher that the build found, or the failure that says what it lacked.
+    static std::string needed(const char* launcher, const std::string& testingIt) {
         if (*launcher == '\0') {
-            throw std::runtime_error("testing " + std::string(what) + " " + words_.front() +
-                                     " needs " + runtime + " when the tests are configured");
+            throw std::runtime_error("testing " + testingIt + " when the tests are configured");
         }
         return launcher;
     }
@@ -372,7 +373,9 @@ ChildEnds Outputs::childEnds(Fd input) {
 Process::Process(const Command& command, ChildEnds ends, std::optional<std::size_t> fileLimit)
     : provesWaiting_(launchOf(command.program).provesWaiting) {
     CommandLine line{command};
-    pid_ = ::fork();
+    // After the command line, so that the child has only to exec it.
+    // cppcheck-suppress useInitializationList
+    pid_ = ::fork(); // NOLINT(cppcoreguidelines-prefer-member-initializer)
     if (pid_ < 0) {
         fail("fork");
     }
@@ -400,6 +403,7 @@ Process::Process(const Command& command, std::pair<std::size_t, std::size_t> row
     size.ws_row = static_cast<unsigned short>(rowsAndColumns.first);
     size.ws_col = static_cast<unsigned short>(rowsAndColumns.second);
     int terminal = -1;
+    // cppcheck-suppress useInitializationList
     pid_ = ::forkpty(&terminal, nullptr, nullptr, &size);
     if (pid_ < 0) {
         fail("forkpty");
@@ -436,7 +440,7 @@ bool Process::running() {
     return !status_ && pid_ > 0;
 }
 
-bool Process::blockedReadingInput() {
+bool Process::blockedReadingInput() const {
     // A process blocked in a system call shows it in /proc as its number and arguments; a
     // running one shows "running".
     std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
@@ -449,7 +453,8 @@ bool Process::blockedReadingInput() {
 bool Process::terminalInputPending() const {
     // The program's end of the terminal, opened only for the question: held open, it would
     // keep the terminal's output from ending when the program ends.
-    std::array<char, 64> name{};
+    constexpr std::size_t longestName = 64; // /dev/pts/N
+    std::array<char, longestName> name{};
     if (::ptsname_r(terminal_.get(), name.data(), name.size()) != 0) {
         return false;
     }

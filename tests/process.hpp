@@ -157,7 +157,7 @@ public:
     bool running();
     // True once the program waits for input: it is blocked in a read of its standard input.
     // Only where the launch proves it (`launchOf`); elsewhere nothing can tell.
-    bool blockedReadingInput();
+    [[nodiscard]] bool blockedReadingInput() const;
     [[nodiscard]] bool provesWaiting() const { return provesWaiting_; }
     // Kills it if it still runs.
     void stop();
