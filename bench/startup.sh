@@ -11,7 +11,8 @@
 #                                           the wall times)
 #   WASI_BUILD=dir bench/startup.sh         (the WebAssembly build, default build-wasi)
 #
-# Exits 1 when a target measured here is missed.
+# Exits 1 when a target measured here is missed, and when a figure cannot be measured: every
+# measured run must have written what the program writes for this input.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,23 +30,48 @@ if [[ ! -x $namesort ]]; then
 fi
 sort_cmd=$(command -v sort)
 
-input=$(mktemp)
-trap 'rm -f "$input"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+input=$work/input
 printf 'Smith, John\nAdams, Ann\nbye\n' >"$input"
+# What each program writes for that input (without its last line end).
+report='Adams, Ann'$'\n''Smith, John'
+dialogue=$'Enter a name (last, first): Enter another name (last, first): '
+dialogue+=$'Here are the names sorted alphabetically:\n'$report
+sorted=$report$'\nbye'
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
 
+# checked OUTPUT FIGURE WHAT: FIGURE, a number, once OUTPUT is what WHAT must write; else the
+# reason on standard error and status 1.
+checked() {
+    if [[ $(<"$1") != "$(expected_of "$3")" ]]; then
+        echo "$3 did not write what it must for this input ($(wc -c <"$1") bytes instead)" >&2
+        return 1
+    fi
+    if [[ ! $2 =~ ^[0-9]+$ ]]; then
+        echo "no figure from a run of $3" >&2
+        return 1
+    fi
+    echo "$2"
+}
+expected_of() { [[ $1 == "$namesort" ]] && echo "$dialogue" || echo "$sorted"; }
+
 # Both programs run with the same input file and the same environment.
 instructions() {
+    local figure
     for ((i = 0; i < runs; i++)); do
-        LC_ALL=C valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" 2>&1 \
-            >/dev/null | sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p'
+        figure=$(LC_ALL=C valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
+            <"$input" 2>&1 >"$work/out" | sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p')
+        checked "$work/out" "$figure" "$1" || return 1
     done | median
 }
 
 peak_kib() {
+    local figure
     for ((i = 0; i < runs; i++)); do
-        LC_ALL=C /usr/bin/time -f %M "$@" <"$input" 2>&1 >/dev/null | tail -n 1
+        figure=$(LC_ALL=C /usr/bin/time -f %M "$@" <"$input" 2>&1 >"$work/out" | tail -n 1)
+        checked "$work/out" "$figure" "$1" || return 1
     done | median
 }
 
@@ -70,8 +96,8 @@ echo "sort:     $sort_cmd"
 # compare WHAT UNIT LIMIT MEASURE: both programs measured with MEASURE, and their ratio.
 compare() {
     local ours theirs
-    ours=$("$4" "$namesort")
-    theirs=$("$4" "$sort_cmd")
+    ours=$("$4" "$namesort") && [[ -n $ours ]] || { echo "$1: not measured" >&2; return 1; }
+    theirs=$("$4" "$sort_cmd") && [[ -n $theirs ]] || { echo "$1: not measured" >&2; return 1; }
     printf '%s: namesort %s%s, LC_ALL=C sort %s%s, ratio ' "$1" "$ours" "$2" "$theirs" "$2"
     ratio "$ours" "$theirs" "$3"
 }
@@ -87,12 +113,14 @@ else
     echo "peak resident memory: skipped, /usr/bin/time not found (Debian package time)"
 fi
 
-stripped=$(mktemp)
-trap 'rm -f "$input" "$stripped"' EXIT
-if strip -o "$stripped" "$namesort" 2>/dev/null; then
+stripped=$work/stripped
+if ! command -v strip >/dev/null; then
+    echo "stripped size: skipped, strip not found (Debian package binutils)"
+elif strip -o "$stripped" "$namesort" 2>"$work/strip.err"; then
     echo "stripped size: $(wc -c <"$stripped") bytes"
 else
-    echo "stripped size: skipped, strip not found (Debian package binutils)"
+    echo "stripped size: not measured, strip cannot read $namesort: $(head -n 1 "$work/strip.err")"
+    status=1
 fi
 
 # The WebAssembly build: the module that the npm package holds, and its command.

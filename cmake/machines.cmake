@@ -1,7 +1,7 @@
 # Reads cmake/machines.txt, the one table of the Linux machines that namesort ships for.
 
 # The table's columns, in their order, by the names its heading gives them.
-set(NAMESORT_MACHINE_COLUMNS processor deb rpm tarball class e_machine bytes emulator)
+set(NAMESORT_MACHINE_COLUMNS processor deb rpm tarball class e_machine bytes emulator largest)
 
 # namesort_machines(OUT): the table's rows, each its fields joined by commas. Stops at a row
 # without every column, at two rows for one processor, and at two rows that a program's ELF

@@ -51,7 +51,9 @@ else()
                            DEPENDS ${page} VERBATIM)
         list(APPEND compressed ${docs}/gz/${name}.gz)
     endforeach()
+    # Built with the program, so that what `cmake --install` takes is there after any build.
     add_custom_target(namesort_docs ALL DEPENDS ${compressed})
+    add_dependencies(namesort namesort_docs)
 
     install(TARGETS namesort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
     install(FILES ${docs}/gz/namesort.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
@@ -65,10 +67,16 @@ else()
     install(FILES LICENSE DESTINATION share/licenses/${PROJECT_NAME} COMPONENT rpm
             EXCLUDE_FROM_ALL)
 
-    # The packages' names for the machine the build is for; CPack's own for one that
-    # cmake/machines.txt does not hold.
+    # The packages' names for the machine the build is for; CPack's own for a native build on
+    # one that cmake/machines.txt does not hold. A cross build's packages would take the
+    # build machine's names there, so it must have its row.
     set(CPACK_GENERATOR TGZ DEB)
     namesort_machine("${CMAKE_SYSTEM_PROCESSOR}" machine)
+    if(NOT machine_FOUND AND CMAKE_CROSSCOMPILING)
+        message(FATAL_ERROR "namesort: cmake/machines.txt has no row for the processor "
+                            "${CMAKE_SYSTEM_PROCESSOR} that this cross build is for: add one, "
+                            "with its packages' names and its emulator")
+    endif()
     if(machine_FOUND)
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${machine_DEB})
         set(CPACK_RPM_PACKAGE_ARCHITECTURE ${machine_RPM})

@@ -1,6 +1,8 @@
 # A release: every platform in the release (CMakePresets.json: the presets that inherit
-# "release") built from its preset, the release's test presets run against each build's binary,
-# every package made, and all of them collected in dist/ with SHA256SUMS.
+# "release") built from its preset alone, from nothing (whatever its folder held before), the
+# release's test presets run against each build's binary, every package made, and all of them
+# collected in dist/ with SHA256SUMS. dist/ must then hold exactly the files that README.md's
+# Install tables name for the version.
 #   cmake -P cmake/release.cmake
 # STEPS names some of the steps (build, test, package), for a caller that has done the others:
 #   cmake -DSTEPS=package -P cmake/release.cmake
@@ -20,7 +22,7 @@ namesort_presets(testPresets tests RELEASE)
 if(build IN_LIST STEPS)
     foreach(platform IN LISTS platforms)
         message(STATUS "release: building ${platform}")
-        run(${CMAKE_COMMAND} --preset ${platform})
+        run(${CMAKE_COMMAND} --preset ${platform} --fresh)
         run(${CMAKE_COMMAND} --build --preset ${platform})
     endforeach()
 endif()
@@ -48,7 +50,14 @@ foreach(platform IN LISTS platforms)
     file(GLOB lists ${dir}/packages-*.txt)
     foreach(list IN LISTS lists)
         file(STRINGS ${list} made)
-        file(COPY ${made} DESTINATION ${dist})
+        foreach(package IN LISTS made)
+            get_filename_component(name ${package} NAME)
+            if(EXISTS ${dist}/${name})
+                message(FATAL_ERROR "release: two platforms make ${name}; the second is "
+                                    "${platform} (a machine missing from cmake/machines.txt?)")
+            endif()
+            file(COPY ${package} DESTINATION ${dist})
+        endforeach()
     endforeach()
 endforeach()
 
@@ -61,3 +70,28 @@ foreach(file IN LISTS files)
 endforeach()
 file(WRITE ${dist}/SHA256SUMS "${sums}")
 message(STATUS "release: dist/ holds\n${sums}")
+
+# What README.md's Install tables name: every file name in their rows, for this version.
+file(STRINGS ${namesort_root}/CMakeLists.txt project REGEX "^project\\(namesort VERSION ")
+string(REGEX MATCH "VERSION ([0-9.]+)" project "${project}")
+set(version ${CMAKE_MATCH_1})
+file(READ ${namesort_root}/README.md readme)
+string(REGEX MATCH "\n## Install\n.*" install "${readme}")
+string(REGEX REPLACE "\n## [^\n]*\n.*" "" install "${install}")
+string(REGEX MATCHALL "\n\\|[^\n]*" rows "${install}")
+string(REGEX MATCHALL "`[^`]*<version>[^`]*`" named "${rows}")
+list(TRANSFORM named REPLACE "^`(.*)`$" "\\1")
+list(TRANSFORM named REPLACE "<version>" "${version}")
+list(APPEND named SHA256SUMS)
+list(SORT named)
+list(REMOVE_DUPLICATES named)
+list(APPEND files SHA256SUMS)
+list(SORT files)
+if(NOT files STREQUAL named)
+    set(missing ${named})
+    list(REMOVE_ITEM missing ${files})
+    set(unnamed ${files})
+    list(REMOVE_ITEM unnamed ${named})
+    message(FATAL_ERROR "release: dist/ does not hold what README.md's Install tables name\n"
+                        "  named but not made: ${missing}\n  made but not named: ${unnamed}")
+endif()

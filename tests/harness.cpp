@@ -56,11 +56,11 @@ std::string reachedThenWaits(Process& process, const Fd& fd,
                              const std::function<void(std::string_view)>& take,
                              const Awaited& awaited) {
     const auto& reached = awaited.reached;
-    const auto deadline = Clock::now() + patience;
-    bool open = readUntil(fd, deadline, take, reached);
+    bool open = readUntil(fd, Clock::now() + patience, take, reached);
     if (!reached()) {
         return open ? "" : "ended";
     }
+    const auto deadline = Clock::now() + patience;
     if (!process.provesWaiting()) {
         open = readUntil(fd, Clock::now() + quiet, take, [] { return false; });
         return open && process.running() ? "" : "ended instead of waiting for input";

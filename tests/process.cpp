@@ -447,7 +447,18 @@ bool Process::blockedReadingInput() const {
     long number = -1;
     std::string firstArgument;
     file >> number >> firstArgument;
-    return file && (number == SYS_read || number == SYS_readv) && firstArgument == "0x0";
+    if (!file || firstArgument != "0x0") {
+        return false;
+    }
+#if defined(__x86_64__)
+    // A 32-bit x86 program run natively calls the kernel by the i386 numbers.
+    constexpr long i386Read = 3;
+    constexpr long i386Readv = 145;
+    if (number == i386Read || number == i386Readv) {
+        return true;
+    }
+#endif
+    return number == SYS_read || number == SYS_readv;
 }
 
 bool Process::terminalInputPending() const {
