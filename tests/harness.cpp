@@ -198,6 +198,13 @@ void PrintTo(const Result& result, std::ostream* os) {
     *os << "\n  out:    " << testing::PrintToString(result.out)
         << "\n  err:    " << testing::PrintToString(result.err)
         << "\n  status: " << describe(result.status);
+    // namesort writes nothing on standard error: what is there is what runs it (Wine, Node,
+    // an emulator), and the status is then most likely that launcher's, not the program's.
+    if (!result.err.empty()) {
+        *os << "\n  (namesort writes nothing on standard error: what is there, and likely the "
+               "status, is from what runs it: "
+            << launchOf(programUnderTest()).description << ")";
+    }
 }
 
 int wineServer(std::string_view command) {
