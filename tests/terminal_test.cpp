@@ -176,6 +176,27 @@ template <class Session> void typeAnAccentedName() {
                                            heading, "Zola", "\xc3\x89mile", ""})));
 }
 
+// In the middle of a line, Ctrl-D hands over what is typed so far, and the name goes on.
+template <class Session> void endInputInTheMiddleOfALine() {
+    Session person;
+    person.answer(firstPrompt, "Smith\x04, John\r");
+    person.answer(secondPrompt, "Adams\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt + "Adams",
+                                           heading, "Adams", "Smith, John", ""})));
+}
+
+TEST(Terminal, CtrlDInTheMiddleOfALine) {
+    if (platform() == Platform::windows) {
+        GTEST_SKIP() << "a Windows console takes Ctrl-D for a byte of the name, and writes it "
+                        "back as it is";
+    }
+    endInputInTheMiddleOfALine<TerminalSession>();
+}
+
+TEST_F(Page, CtrlDInTheMiddleOfALine) {
+    endInputInTheMiddleOfALine<PageSession>();
+}
+
 TEST(Terminal, AccentedNameAfterAscii) {
     if (platform() == Platform::windows) {
         GTEST_SKIP() << "Wine's console shows letters from 0x80 up in another code page";
