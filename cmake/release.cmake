@@ -54,7 +54,8 @@ foreach(platform IN LISTS platforms)
             get_filename_component(name ${package} NAME)
             if(EXISTS ${dist}/${name})
                 message(FATAL_ERROR "release: two platforms make ${name}; the second is "
-                                    "${platform} (a machine missing from cmake/machines.txt?)")
+                                    "${platform} (two rows of cmake/machines.txt with the same "
+                                    "names?)")
             endif()
             file(COPY ${package} DESTINATION ${dist})
         endforeach()
