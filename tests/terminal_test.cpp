@@ -114,11 +114,13 @@ Outcome ends(Rows screen, int status = 0) {
     return {std::move(screen), status};
 }
 
-// Each answer is typed once its prompt is on the screen.
+// Each answer is typed once its prompt is on the screen. A row that a Windows console cannot
+// show says why.
 struct Typing : Named {
     std::vector<std::string> answers;
     Outcome outcome;
     Unlike<Outcome> elsewhere = {};
+    const char* notAtAWindowsConsole = nullptr;
 };
 
 const Typing typings[] = {
@@ -139,6 +141,13 @@ const Typing typings[] = {
     {"SixtyCharactersAtTheSecondPrompt",
      {"young\r", x60 + "\r"},
      ends(lines({firstPrompt + "young", secondPrompt + x60, heading, x49, "young", ""}))},
+    // Letters from 0x80 up come after every ASCII one.
+    {"AccentedNameAfterAscii",
+     {"\xc3\x89mile\r", "Zola\r"},
+     waits(lines({firstPrompt + "\xc3\x89mile", secondPrompt + "Zola", heading, "Zola",
+                  "\xc3\x89mile", ""})),
+     {},
+     "Wine's console shows letters from 0x80 up in another code page"},
     {"BackspaceMendsATypo",
      {"Smiht\x7f\x7fth\r", "Adams\r"},
      waits(lines({firstPrompt + "Smith", secondPrompt + "Adams", heading, "Adams", "Smith", ""}))},
@@ -147,6 +156,13 @@ const Typing typings[] = {
      {"\x04"},
      ends(lines({asked, sameName, ""})),
      {{Platform::windows, waits(lines({firstPrompt + "^D"}))}}},
+    // In the middle of a line, Ctrl-D hands over what is typed so far, and the name goes on.
+    {"CtrlDInTheMiddleOfALine",
+     {"Smith\x04, John\r", "Adams\r"},
+     waits(lines({firstPrompt + "Smith, John", secondPrompt + "Adams", heading, "Adams",
+                  "Smith, John", ""})),
+     {},
+     "a Windows console takes Ctrl-D for a byte of the name, and writes it back as it is"},
     // Ctrl-C: a terminal's SIGINT ends the program; Wine's console ends it with status 0.
     {"CtrlC",
      {"ab\x03"},
@@ -167,50 +183,12 @@ const Typing typings[] = {
                                        heading, sameName, ""}))}}},
 };
 
-// Letters from 0x80 up come after every ASCII one.
-template <class Session> void typeAnAccentedName() {
-    Session person;
-    person.answer(firstPrompt, "\xc3\x89mile\r");
-    person.answer(secondPrompt, "Zola\r");
-    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "\xc3\x89mile", secondPrompt + "Zola",
-                                           heading, "Zola", "\xc3\x89mile", ""})));
-}
-
-// In the middle of a line, Ctrl-D hands over what is typed so far, and the name goes on.
-template <class Session> void endInputInTheMiddleOfALine() {
-    Session person;
-    person.answer(firstPrompt, "Smith\x04, John\r");
-    person.answer(secondPrompt, "Adams\r");
-    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt + "Adams",
-                                           heading, "Adams", "Smith, John", ""})));
-}
-
-TEST(Terminal, CtrlDInTheMiddleOfALine) {
-    if (platform() == Platform::windows) {
-        GTEST_SKIP() << "a Windows console takes Ctrl-D for a byte of the name, and writes it "
-                        "back as it is";
-    }
-    endInputInTheMiddleOfALine<TerminalSession>();
-}
-
-TEST_F(Page, CtrlDInTheMiddleOfALine) {
-    endInputInTheMiddleOfALine<PageSession>();
-}
-
-TEST(Terminal, AccentedNameAfterAscii) {
-    if (platform() == Platform::windows) {
-        GTEST_SKIP() << "Wine's console shows letters from 0x80 up in another code page";
-    }
-    typeAnAccentedName<TerminalSession>();
-}
-
-TEST_F(Page, AccentedNameAfterAscii) {
-    typeAnAccentedName<PageSession>();
-}
-
 class Typed : public testing::TestWithParam<Typing> {};
 
 template <class Session> void typeTheRow(const Typing& row) {
+    if (platform() == Platform::windows && row.notAtAWindowsConsole != nullptr) {
+        GTEST_SKIP() << row.notAtAWindowsConsole;
+    }
     const Outcome& outcome = expected(row.outcome, row.elsewhere);
     const std::string* prompt = &firstPrompt;
     Session person;
