@@ -413,7 +413,10 @@ Process::Process(const Command& command, std::pair<std::size_t, std::size_t> row
     }
     terminal_ = Fd(terminal);
     if (::fcntl(terminal_.get(), F_SETFD, FD_CLOEXEC) != 0) {
-        fail("fcntl"); // the destructor ends the program
+        const int error = errno;
+        stop(); // a constructor that throws has no destructor to end the program
+        errno = error;
+        fail("fcntl");
     }
 }
 
