@@ -34,7 +34,7 @@ function chromiumPath() {
         .map((dir) => path.join(dir, 'chromium'))
         .find((file) => fs.existsSync(file));
     if (!found) {
-        throw new Error('chromium not found on the PATH (Debian package chromium), nor in CHROMIUM');
+        throw new Error('chromium is not on the PATH (Debian package chromium), nor in CHROMIUM');
     }
     return found;
 }
@@ -56,7 +56,8 @@ terminal.resize(fit.proposeDimensions().cols, 24);
 terminal.focus();
 terminal.write(${JSON.stringify(prompt)});
 </script></body></html>`;
-    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'namesort-bench-')), 'terminal.html');
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'namesort-bench-'));
+    const file = path.join(folder, 'terminal.html');
     fs.writeFileSync(file, html);
     return file;
 }
@@ -111,7 +112,8 @@ async function echoMs(browser, file) {
 }
 
 function report(what, value, unit, target, met) {
-    console.log(`${what}: ${value}${unit} (target <= ${target}${unit}: ${met ? 'met' : 'NOT MET'})`);
+    const verdict = met ? 'met' : 'NOT MET';
+    console.log(`${what}: ${value}${unit} (target <= ${target}${unit}: ${verdict})`);
     return met;
 }
 

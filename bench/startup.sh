@@ -127,7 +127,8 @@ fi
 module=$wasi_build/npm/namesort.wasm
 command=$wasi_build/npm/namesort.js
 if [[ ! -f $module || ! -f $command ]]; then
-    echo "WebAssembly: skipped, $module not built (cmake --preset wasi && cmake --build --preset wasi)"
+    echo "WebAssembly: skipped, $module not built" \
+        "(cmake --preset wasi && cmake --build --preset wasi)"
 elif ! command -v node >/dev/null; then
     echo "WebAssembly: skipped, node not found (Debian package nodejs)"
 else

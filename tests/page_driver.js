@@ -148,7 +148,9 @@ async function main() {
         },
         async keyboard() {
             await page.keyboard.press('Shift+Tab');
-            const onSwitch = await page.evaluate(() => document.activeElement?.id === 'screen-reader');
+            const onSwitch = await page.evaluate(
+                () => document.activeElement?.id === 'screen-reader',
+            );
             await page.keyboard.press('Space');
             const reader = await page.evaluate(
                 () => document.querySelector('.xterm-accessibility') !== null,
