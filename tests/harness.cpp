@@ -10,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -22,7 +21,6 @@ namespace {
 // Starting a browser takes far longer than anything the program does, the more so beside other
 // tests on two cores.
 constexpr auto browserPatience = 6 * patience;
-constexpr int notStarted = 127;
 
 std::string patienceText() {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
@@ -43,15 +41,18 @@ std::function<void(std::string_view)> appendTo(std::string& into) {
     return [&into](std::string_view chunk) { into += chunk; };
 }
 
+// What a session waits for: what the program must have written, and whether input that it was
+// given is still to be taken.
+struct Awaited {
+    std::function<bool()> reached;
+    std::function<bool()> inputPending;
+};
+
 // Takes what the program writes to `fd` until `reached()`, and then until the program waits
 // for input, with what it wrote before that; empty, or why it did not reach that or wait. A
 // program waits once it has taken all the input that it was given (`inputPending` is false)
 // and is blocked in a read of its input: a read that it began before it was given the last
 // of it does not count.
-struct Awaited {
-    std::function<bool()> reached;
-    std::function<bool()> inputPending;
-};
 std::string reachedThenWaits(Process& process, const Fd& fd,
                              const std::function<void(std::string_view)>& take,
                              const Awaited& awaited) {
@@ -156,6 +157,7 @@ const std::string& programUnderTest() {
 
 std::string whatIsDriven(std::string& problem) {
     const std::string& program = programUnderTest();
+    const Launch launch = launchOf(program);
     struct stat file {};
     if (!program.starts_with('/')) {
         problem = "NAMESORT_TEST_PROGRAM must name the program by its absolute path, not " +
@@ -163,14 +165,15 @@ std::string whatIsDriven(std::string& problem) {
     } else if (::stat(program.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
         problem = "there is no program " + program + " to test";
     } else if (::access(program.c_str(), R_OK) != 0 ||
-               (launchOf(program).provesWaiting && platformOf(program) == Platform::posix &&
-                ::access(program.c_str(), X_OK) != 0)) {
+               (launch.directFirst && ::access(program.c_str(), X_OK) != 0)) {
         problem = program + " can be neither read nor run by these tests";
+    } else {
+        problem = launch.missing;
     }
     if (!problem.empty()) {
         return "";
     }
-    std::string driven = "testing " + program + ", " + launchOf(program).description;
+    std::string driven = "testing " + program + ", " + launch.description;
     if (!pageUnderTest().empty()) {
         driven += "; and the page " + pageUnderTest() + ", in " + NAMESORT_CHROMIUM;
     }
@@ -211,14 +214,6 @@ int wineServer(std::string_view command) {
     if (platform() != Platform::windows) {
         return skipped;
     }
-    const std::string wrapper = NAMESORT_WINE_LAUNCHER;
-    if (wrapper.empty()) {
-        (void)std::fprintf(stderr,
-                           "testing the Windows program %s needs Wine (wine64) when the "
-                           "tests are configured\n",
-                           programUnderTest().c_str());
-        return 1;
-    }
     // Not under Process: making a new prefix takes longer than `patience`.
     const std::string option = "--" + std::string(command);
     const pid_t pid = ::fork();
@@ -226,7 +221,7 @@ int wineServer(std::string_view command) {
         return 1;
     }
     if (pid == 0) {
-        ::execl(wrapper.c_str(), wrapper.c_str(), option.c_str(), nullptr);
+        ::execl(NAMESORT_WINE_LAUNCHER, NAMESORT_WINE_LAUNCHER, option.c_str(), nullptr);
         ::_exit(notStarted);
     }
     int raw = 0;
@@ -340,13 +335,14 @@ Result PipeSession::finish() {
 
 TerminalSession::TerminalSession() : process_(withArguments({}), {rows, columns}) {}
 
+void TerminalSession::draw(std::string_view chunk) {
+    received_ += chunk;
+    screen_.draw(chunk);
+}
+
 bool TerminalSession::drawUntil(Clock::time_point deadline, const std::function<bool()>& done) {
     return readUntil(
-        process_.terminal(), deadline,
-        [this](std::string_view chunk) {
-            received_ += chunk;
-            screen_.draw(chunk);
-        },
+        process_.terminal(), deadline, [this](std::string_view chunk) { draw(chunk); },
         [&] { return !screen_.error().empty() || done(); });
 }
 
@@ -411,11 +407,7 @@ testing::AssertionResult TerminalSession::screenIs(const Rows& screen) const {
 
 testing::AssertionResult TerminalSession::waitsShowing(const Rows& screen) {
     const std::string why = reachedThenWaits(
-        process_, process_.terminal(),
-        [this](std::string_view chunk) {
-            received_ += chunk;
-            screen_.draw(chunk);
-        },
+        process_, process_.terminal(), [this](std::string_view chunk) { draw(chunk); },
         {.reached = [&] { return !screen_.error().empty() || screen_.rows() == screen; },
          .inputPending = [this] { return process_.terminalInputPending(); }});
     if (auto same = screenIs(screen); !same) {

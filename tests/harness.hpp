@@ -173,6 +173,8 @@ public:
     testing::AssertionResult endsShowing(const Rows& screen, int status = 0);
 
 private:
+    // Draws a chunk of what the terminal received, and keeps it for a failure to show.
+    void draw(std::string_view chunk);
     // Draws what the terminal receives until `done()` holds, `deadline` passes or the output
     // ends; false when it ended.
     bool drawUntil(Clock::time_point deadline, const std::function<bool()>& done);

@@ -28,9 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t chunkSize = 4096;
-// What a shell reports: 127 for a program that could not be started, 128 + the signal for one
-// that a signal ended.
-constexpr int notStarted = 127;
+// What a shell reports for a program that a signal ended: 128 + the signal.
 constexpr int signalled = 128;
 
 [[noreturn]] void fail(const char* what) {
@@ -87,41 +85,30 @@ const char* emulatorFor(const std::string& header) {
 // then.
 class CommandLine {
 public:
-    explicit CommandLine(const Command& command) {
+    explicit CommandLine(const Command& command) : launch_(launchOf(command.program)) {
+        if (!launch_.missing.empty()) {
+            throw std::runtime_error(launch_.missing);
+        }
         words_.push_back(command.program);
         words_.insert(words_.end(), command.args.begin(), command.args.end());
-        const std::string header = headerOf(command.program);
-        const char* chosen = std::getenv("NAMESORT_TEST_LAUNCHER");
-        if (chosen != nullptr && *chosen != '\0') {
-            launcher_ = chosen;
-            native_ = false;
-        } else if (header.starts_with("MZ")) {
-            launcher_ = needed(NAMESORT_WINE_LAUNCHER,
-                               "the Windows program " + command.program + " needs Wine (wine64)");
-            native_ = false;
-        } else if (header.starts_with(wasmMagic)) {
-            launcher_ = needed(NAMESORT_WASI_LAUNCHER, "the WebAssembly module " + command.program +
-                                                           " needs Node (nodejs)");
-            native_ = false;
-        } else if (const char* emulator = emulatorFor(header)) {
-            launcher_ = emulator;
-        }
         for (auto& word : words_) {
             argv_.push_back(word.data());
         }
         argv_.push_back(nullptr);
         launched_ = argv_;
-        launched_.insert(launched_.begin(), launcher_.data());
+        launched_.insert(launched_.begin(), launch_.launcher.data());
     }
+
+    [[nodiscard]] bool provesWaiting() const { return launch_.provesWaiting; }
 
     [[noreturn]] void exec() {
         // The program must not inherit the test's SIGPIPE disposition.
         if (std::signal(SIGPIPE, SIG_DFL) != SIG_ERR) {
             // execv, not execvp: a file that the kernel cannot start must not go to the shell.
-            if (native_) {
+            if (launch_.directFirst) {
                 ::execv(argv_.front(), argv_.data());
             }
-            if ((!native_ || errno == ENOEXEC) && !launcher_.empty()) {
+            if ((!launch_.directFirst || errno == ENOEXEC) && !launch_.launcher.empty()) {
                 ::execvp(launched_.front(), launched_.data());
             }
         }
@@ -129,17 +116,8 @@ public:
     }
 
 private:
-    // The launcher that the build found, or the failure that says what it lacked.
-    static std::string needed(const char* launcher, const std::string& testingIt) {
-        if (*launcher == '\0') {
-            throw std::runtime_error("testing " + testingIt + " when the tests are configured");
-        }
-        return launcher;
-    }
-
+    Launch launch_;
     std::vector<std::string> words_;
-    std::string launcher_;
-    bool native_ = true;
     std::vector<char*> argv_;
     std::vector<char*> launched_;
 };
@@ -313,26 +291,44 @@ Platform platformOf(const std::string& program) {
 Launch launchOf(const std::string& program) {
     const char* chosen = std::getenv("NAMESORT_TEST_LAUNCHER");
     if (chosen != nullptr && *chosen != '\0') {
-        return {"under " + std::string(chosen) + " (NAMESORT_TEST_LAUNCHER)", false};
+        return {.description = "under " + std::string(chosen) + " (NAMESORT_TEST_LAUNCHER)",
+                .launcher = chosen,
+                .directFirst = false,
+                .provesWaiting = false};
     }
+    const auto needs = [&program](const char* launcher, const char* what, const char* runtime) {
+        return *launcher != '\0' ? std::string()
+                                 : "testing " + std::string(what) + " " + program + " needs " +
+                                       runtime + " when the tests are configured";
+    };
     const std::string header = headerOf(program);
     // Wine's server and console sit between the program and its input: the process started
     // is not the one that reads it.
     if (header.starts_with("MZ")) {
-        return {"under Wine, by " + std::string(NAMESORT_WINE_LAUNCHER), false};
+        return {.description = "under Wine, by " + std::string(NAMESORT_WINE_LAUNCHER),
+                .launcher = NAMESORT_WINE_LAUNCHER,
+                .directFirst = false,
+                .provesWaiting = false,
+                .missing = needs(NAMESORT_WINE_LAUNCHER, "the Windows program", "Wine (wine64)")};
     }
     // Each launcher below execs what runs the program in the process that it started, and
     // that reads the program's input itself.
     if (header.starts_with(wasmMagic)) {
-        return {"under Node's WASI, by " + std::string(NAMESORT_WASI_LAUNCHER)};
+        return {.description = "under Node's WASI, by " + std::string(NAMESORT_WASI_LAUNCHER),
+                .launcher = NAMESORT_WASI_LAUNCHER,
+                .directFirst = false,
+                .missing =
+                    needs(NAMESORT_WASI_LAUNCHER, "the WebAssembly module", "Node (nodejs)")};
     }
     if (header.starts_with(nodeScript)) {
-        return {"under Node's WASI, by the npm package's command"};
+        return {.description = "under Node's WASI, by the npm package's command"};
     }
     if (const char* emulator = emulatorFor(header)) {
-        return {"natively, or under " + std::string(emulator) + " where this kernel cannot"};
+        return {.description =
+                    "natively, or under " + std::string(emulator) + " where this kernel cannot",
+                .launcher = emulator};
     }
-    return {"natively"};
+    return {.description = "natively"};
 }
 
 // Outputs
@@ -370,9 +366,9 @@ ChildEnds Outputs::childEnds(Fd input) {
 
 // Process
 
-Process::Process(const Command& command, ChildEnds ends, std::optional<std::size_t> fileLimit)
-    : provesWaiting_(launchOf(command.program).provesWaiting) {
+Process::Process(const Command& command, ChildEnds ends, std::optional<std::size_t> fileLimit) {
     CommandLine line{command};
+    provesWaiting_ = line.provesWaiting();
     // After the command line, so that the child has only to exec it.
     // cppcheck-suppress useInitializationList
     pid_ = ::fork(); // NOLINT(cppcoreguidelines-prefer-member-initializer)
@@ -396,9 +392,9 @@ Process::Process(const Command& command, ChildEnds ends, std::optional<std::size
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a terminal's size, rows first as stty
-Process::Process(const Command& command, std::pair<std::size_t, std::size_t> rowsAndColumns)
-    : provesWaiting_(launchOf(command.program).provesWaiting) {
+Process::Process(const Command& command, std::pair<std::size_t, std::size_t> rowsAndColumns) {
     CommandLine line{command};
+    provesWaiting_ = line.provesWaiting();
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rowsAndColumns.first);
     size.ws_col = static_cast<unsigned short>(rowsAndColumns.second);

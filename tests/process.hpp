@@ -83,11 +83,18 @@ struct Command {
 };
 
 // How a program's binary is run here: natively, under an emulator, under Wine or under Node.
-// `provesWaiting` tells whether the process started is the one that reads the program's input,
-// so that its being blocked in a read of descriptor 0 shows the program waiting for input.
 struct Launch {
-    std::string description;
+    // For a person: "natively", "under Wine, by ...".
+    std::string description = {};
+    // The command put before the program; empty to start only the program itself.
+    std::string launcher = {};
+    // The program is started itself first, and the launcher only where this kernel cannot.
+    bool directFirst = true;
+    // The process started is the one that reads the program's input, so that its being
+    // blocked in a read of descriptor 0 shows the program waiting for input.
     bool provesWaiting = true;
+    // Empty, or why the program cannot be run here (the build found no launcher for it).
+    std::string missing = {};
 };
 Launch launchOf(const std::string& program);
 
@@ -137,6 +144,8 @@ private:
 
 // The status of a program that had not ended when it was waited for (it is killed then).
 inline constexpr int stillRunning = -1;
+// What a shell reports for a program that could not be started.
+inline constexpr int notStarted = 127;
 
 // A started program. It is killed, if it still runs, when this goes.
 class Process {
