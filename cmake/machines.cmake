@@ -1,11 +1,13 @@
 # Reads cmake/machines.txt, the one table of the Linux machines that namesort ships for.
 
 # The table's columns, in their order, by the names its heading gives them.
-set(NAMESORT_MACHINE_COLUMNS processor deb rpm tarball class e_machine bytes emulator largest)
+set(NAMESORT_MACHINE_COLUMNS processor deb rpm tarball class e_machine bytes emulator read readv
+                             largest)
 
 # namesort_machines(OUT): the table's rows, each its fields joined by commas. Stops at a row
 # without every column, at two rows for one processor, and at two rows that a program's ELF
-# header cannot tell apart (class, e_machine and byte order) but that name different emulators.
+# header cannot tell apart (class, e_machine and byte order) but that name different emulators
+# or system call numbers.
 function(namesort_machines out)
     set(table ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/machines.txt)
     file(STRINGS ${table} lines REGEX "^[^#]")
@@ -28,13 +30,15 @@ function(namesort_machines out)
         namesort_machine_field("${row}" e_machine machine)
         namesort_machine_field("${row}" bytes bytes)
         namesort_machine_field("${row}" emulator emulator)
+        namesort_machine_field("${row}" read read)
+        namesort_machine_field("${row}" readv readv)
         set(elf "elf_${class}_${machine}_${bytes}")
-        if(DEFINED ${elf} AND NOT ${elf} STREQUAL emulator)
+        if(DEFINED ${elf} AND NOT ${elf} STREQUAL "${emulator} ${read} ${readv}")
             message(FATAL_ERROR "${table}: programs for ${processor} look like those of another "
                                 "row (ELF class, e_machine and byte order) but name another "
-                                "emulator")
+                                "emulator or other system call numbers")
         endif()
-        set(${elf} ${emulator})
+        set(${elf} "${emulator} ${read} ${readv}")
         list(APPEND rows "${row}")
     endforeach()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})

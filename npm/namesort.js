@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // namesort: the WebAssembly module beside this file, run under Node's WASI with this process's
-// standard streams, and its exit status as this process's. namesort reads no arguments and no
-// environment, so none are handed in.
+// standard streams and its command line, and its exit status as this process's. namesort reads
+// no environment, so none is handed in; it is given its arguments as a native program is, so
+// that it ignores them in the same way.
 'use strict';
 
 const fs = require('node:fs');
@@ -19,11 +20,12 @@ process.emitWarning = (warning, ...rest) => {
 };
 const { WASI } = require('node:wasi');
 
-// Runs the module in `file` to its end and sets the exit status from it.
-function run(file) {
+// Runs the module in `file` with the arguments `args` to its end and sets the exit status from
+// it.
+function run(file, args = []) {
     const wasi = new WASI({
         version: 'preview1',
-        args: ['namesort'],
+        args: ['namesort', ...args],
         env: {},
         stdin: 0,
         stdout: 1,
@@ -36,7 +38,7 @@ function run(file) {
 }
 
 if (require.main === module) {
-    run(path.join(__dirname, 'namesort.wasm'));
+    run(path.join(__dirname, 'namesort.wasm'), process.argv.slice(2));
 } else {
     module.exports = run;
 }

@@ -10,17 +10,22 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace harness {
 namespace {
 
 // Starting a browser takes far longer than anything the program does, the more so beside other
-// tests on two cores.
+// tests on two cores; making a new Wine prefix longer still.
 constexpr auto browserPatience = 6 * patience;
+constexpr auto winePatience = 36 * patience;
 
 std::string patienceText() {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
@@ -30,9 +35,6 @@ std::string patienceText() {
 std::string describe(int status) {
     if (status == stillRunning) {
         return "still running after " + patienceText() + " (killed)";
-    }
-    if (status == notStarted) {
-        return "127: the program could not be started";
     }
     return std::to_string(status);
 }
@@ -155,10 +157,28 @@ const std::string& programUnderTest() {
     return program;
 }
 
+const Launch& launchUnderTest() {
+    static const Launch launch = [] {
+        Launch found = launchOf(programUnderTest());
+        // Another command in its place, for the program under test only: what the tests run
+        // themselves (the GNU C++17 build, the page's driver) is run as its binary says.
+        const char* chosen = std::getenv("NAMESORT_TEST_LAUNCHER");
+        if (chosen != nullptr && *chosen != '\0') {
+            found.description = "under " + std::string(chosen) + " (NAMESORT_TEST_LAUNCHER)";
+            found.launcher = chosen;
+            found.directFirst = false;
+            found.provesWaiting = false;
+            found.missing.clear();
+        }
+        return found;
+    }();
+    return launch;
+}
+
 std::string whatIsDriven(std::string& problem) {
     const std::string& program = programUnderTest();
-    const Launch launch = launchOf(program);
-    struct stat file {};
+    const Launch& launch = launchUnderTest();
+    struct stat file = {};
     if (!program.starts_with('/')) {
         problem = "NAMESORT_TEST_PROGRAM must name the program by its absolute path, not " +
                   program + " (the tests run in their own folder)";
@@ -167,6 +187,11 @@ std::string whatIsDriven(std::string& problem) {
     } else if (::access(program.c_str(), R_OK) != 0 ||
                (launch.directFirst && ::access(program.c_str(), X_OK) != 0)) {
         problem = program + " can be neither read nor run by these tests";
+    } else if (!pageUnderTest().empty() && !pageUnderTest().starts_with('/')) {
+        problem =
+            "NAMESORT_TEST_PAGE must name the page by its absolute path, not " + pageUnderTest();
+    } else if (!pageUnderTest().empty() && ::stat(pageUnderTest().c_str(), &file) != 0) {
+        problem = "there is no page " + pageUnderTest() + " to test";
     } else {
         problem = launch.missing;
     }
@@ -180,9 +205,62 @@ std::string whatIsDriven(std::string& problem) {
     return driven;
 }
 
+namespace {
+
+// Whether this machine shows a process blocked in a read of its input, as the sessions need it
+// to: this build's GNU C++17 program, run natively, waits at its first prompt.
+std::string waitingCannotBeSeen() {
+    Pipe input = makePipe();
+    Outputs outputs(ToPipe{});
+    Process probe(commandFor(NAMESORT_GNU17_PROGRAM), outputs.childEnds(std::move(input.read)),
+                  std::nullopt);
+    const auto deadline = Clock::now() + patience;
+    while (probe.running() && !probe.blockedReadingInput() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    if (probe.blockedReadingInput()) {
+        return "";
+    }
+    const std::string file = "/proc/" + std::to_string(probe.pid()) + "/syscall";
+    std::ifstream shown(file);
+    std::string line;
+    std::getline(shown, line);
+    return "the tests cannot tell here when a program waits for input: " + file +
+           " of one blocked in a read of it " +
+           (shown ? "says " + testing::PrintToString(line)
+                  : "cannot be read (" + std::generic_category().message(errno) + ")") +
+           "; it must show the system call, which needs ptrace access to the program "
+           "(kernel.yama.ptrace_scope below 3) and a kernel that fills it in (not gVisor's)";
+}
+
+// Whether the page's driver can run here: Node, its npm packages and the browser.
+std::string pageCannotRun() {
+    if (*NAMESORT_NODE == '\0' || *NAMESORT_CHROMIUM == '\0') {
+        return "testing the page needs Node (nodejs) and Chromium (chromium) when the tests are "
+               "configured";
+    }
+    const Result checked =
+        runOn(commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, "--check", NAMESORT_CHROMIUM}),
+              ToPipe{}, Fd());
+    if (checked.status == 0) {
+        return "";
+    }
+    return "the page's driver cannot run here: " + checked.out + checked.err;
+}
+
+} // namespace
+
+std::string cannotBeTestedHere() {
+    if (launchUnderTest().provesWaiting) {
+        if (std::string problem = waitingCannotBeSeen(); !problem.empty()) {
+            return problem;
+        }
+    }
+    return pageUnderTest().empty() ? "" : pageCannotRun();
+}
+
 Platform platform() {
-    static const Platform underTest = platformOf(programUnderTest());
-    return underTest;
+    return launchUnderTest().platform;
 }
 
 std::string onScreen(std::string_view text) {
@@ -190,7 +268,7 @@ std::string onScreen(std::string_view text) {
 }
 
 Command withArguments(std::vector<std::string> args) {
-    return {programUnderTest(), std::move(args)};
+    return {programUnderTest(), std::move(args), launchUnderTest()};
 }
 
 Result exited(std::string_view out, int status) {
@@ -206,7 +284,7 @@ void PrintTo(const Result& result, std::ostream* os) {
     if (!result.err.empty()) {
         *os << "\n  (namesort writes nothing on standard error: what is there, and likely the "
                "status, is from what runs it: "
-            << launchOf(programUnderTest()).description << ")";
+            << launchUnderTest().description << ")";
     }
 }
 
@@ -214,23 +292,39 @@ int wineServer(std::string_view command) {
     if (platform() != Platform::windows) {
         return skipped;
     }
-    // Not under Process: making a new prefix takes longer than `patience`.
+    // Not under Process, which ends its whole group: the server and the services that start
+    // leaves running must stay up for the tests. Making a new prefix takes far longer than
+    // `patience`.
     const std::string option = "--" + std::string(command);
+    const auto deadline = Clock::now() + winePatience;
     const pid_t pid = ::fork();
     if (pid < 0) {
         return 1;
     }
     if (pid == 0) {
+        (void)::setpgid(0, 0);
         ::execl(NAMESORT_WINE_LAUNCHER, NAMESORT_WINE_LAUNCHER, option.c_str(), nullptr);
-        ::_exit(notStarted);
+        ::_exit(EXIT_FAILURE);
     }
+    (void)::setpgid(pid, pid);
     int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &raw, WNOHANG)) == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (ended != pid) {
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+        (void)std::fprintf(
+            stderr, "namesort_tests: %s %s did not end within %lld s (killed)\n",
+            NAMESORT_WINE_LAUNCHER, option.c_str(),
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::seconds>(winePatience).count()));
+        return 1;
     }
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
 }
-
-// Whole runs
 
 Result run(const Input& input, const Output& output, const Command& command) {
     struct Runner {
@@ -259,11 +353,9 @@ FileRun runLeaving(std::string_view file) {
     return run;
 }
 
-// PipeSession
-
-PipeSession::PipeSession(const std::string& program)
-    : platform_(platformOf(program)),
-      process_(Command{program, {}}, outputs_.childEnds(std::move(input_.read)), std::nullopt) {}
+PipeSession::PipeSession(const Command& command)
+    : platform_(command.launch.platform),
+      process_(command, outputs_.childEnds(std::move(input_.read)), std::nullopt) {}
 
 PipeSession::~PipeSession() {
     process_.stop(); // a feeder blocked on the full pipe wakes up with EPIPE
@@ -331,9 +423,8 @@ Result PipeSession::finish() {
     return result;
 }
 
-// TerminalSession
-
-TerminalSession::TerminalSession() : process_(withArguments({}), {rows, columns}) {}
+TerminalSession::TerminalSession(const Command& command)
+    : platform_(command.launch.platform), process_(command, {rows, columns}) {}
 
 void TerminalSession::draw(std::string_view chunk) {
     received_ += chunk;
@@ -355,7 +446,7 @@ void TerminalSession::waitUntilShown(std::string_view text) {
 void TerminalSession::waitUntilKeysAreTaken() {
     // A Windows console takes keys only once it has taken the terminal out of canonical mode;
     // keys typed before that are garbled.
-    if (platform() == Platform::windows && !keysTaken_) {
+    if (platform_ == Platform::windows && !keysTaken_) {
         const auto deadline = Clock::now() + patience;
         termios mode{};
         while (::tcgetattr(process_.terminal().get(), &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&
@@ -437,8 +528,6 @@ testing::AssertionResult TerminalSession::endsShowing(const Rows& screen, int st
     return testing::AssertionSuccess();
 }
 
-// PageSession
-
 namespace {
 
 std::string hex(std::string_view bytes) {
@@ -481,12 +570,14 @@ const std::string& pageUnderTest() {
 }
 
 PageSession::PageSession()
-    : process_(Command{NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, pageUnderTest(), NAMESORT_CHROMIUM}},
-               outputs_.childEnds(std::move(input_.read)), std::nullopt) {
-    if (const std::string ready = nextLine(browserPatience); ready != "ready") {
-        throw std::runtime_error("the page driver did not open " + pageUnderTest() + ": " +
-                                 testing::PrintToString(received_ + ready) + " " +
-                                 readAll(outputs_.error(), Clock::now() + patience));
+    : process_(
+          commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, pageUnderTest(), NAMESORT_CHROMIUM}),
+          ChildEnds{std::move(input_.read), std::move(output_.write), sameFile(errors_)},
+          std::nullopt) {
+    if (const std::string ready = nextLine(browserPatience, "opening " + pageUnderTest());
+        ready != "ready") {
+        throw std::runtime_error("the page driver did not open " + pageUnderTest() + ": it said " +
+                                 testing::PrintToString(ready) + driverSaid());
     }
 }
 
@@ -495,12 +586,32 @@ PageSession::~PageSession() {
     process_.waitForEnd(Clock::now() + patience);
 }
 
-std::string PageSession::nextLine(Clock::duration within) {
-    readUntil(outputs_.output(), Clock::now() + within, appendTo(received_),
-              [this] { return received_.find('\n') != std::string::npos; });
+std::string PageSession::driverSaid() const {
+    std::string said;
+    std::array<char, 4096> chunk{};
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(errors_.get(), chunk.data(), chunk.size(), at);
+        if (n <= 0) {
+            break;
+        }
+        said.append(chunk.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    return said.empty() ? "" : "\n    and on its standard error:\n" + said;
+}
+
+std::string PageSession::nextLine(Clock::duration within, const std::string& doing) {
+    if (!outOfStep_.empty()) {
+        throw std::runtime_error(outOfStep_);
+    }
+    const bool open = readUntil(output_.read, Clock::now() + within, appendTo(received_),
+                                [this] { return received_.find('\n') != std::string::npos; });
     const std::size_t end = received_.find('\n');
     if (end == std::string::npos) {
-        return "";
+        // Every later answer would be read as this one's.
+        outOfStep_ = "the page driver " + std::string(open ? "gave no answer" : "ended") +
+                     " while " + doing + driverSaid();
+        throw std::runtime_error(outOfStep_);
     }
     std::string line = received_.substr(0, end);
     received_.erase(0, end + 1);
@@ -509,7 +620,7 @@ std::string PageSession::nextLine(Clock::duration within) {
 
 std::string PageSession::ask(const std::string& command) {
     writeAll(input_.write, command + "\n");
-    return nextLine(patience);
+    return nextLine(patience, "answering " + command.substr(0, command.find(' ')));
 }
 
 void PageSession::type(std::string_view keys) {
@@ -535,11 +646,11 @@ PageSession::Look PageSession::look() {
     std::istringstream state(ask("look"));
     std::string word;
     state >> word >> seen.state >> seen.ended >> seen.requests;
-    std::istringstream count(nextLine(patience));
+    std::istringstream count(nextLine(patience, "answering look"));
     std::size_t shown = 0;
     count >> word >> shown;
     for (std::size_t i = 0; i < shown; ++i) {
-        seen.screen.push_back(unhex(nextLine(patience)));
+        seen.screen.push_back(unhex(nextLine(patience, "answering look")));
     }
     return seen;
 }
@@ -553,12 +664,13 @@ testing::AssertionResult PageSession::lookUntil(const std::function<bool(const L
         seen = look();
     }
     if (seen.requests != 0) {
-        return testing::AssertionFailure() << "the page made " << seen.requests << " requests";
+        return testing::AssertionFailure()
+               << "the page made " << seen.requests << " requests" << driverSaid();
     }
     if (!done(seen)) {
         return testing::AssertionFailure()
                << "the page shows" << listed(seen.screen) << "\n    with its run " << seen.state
-               << " " << seen.ended << ", instead of " << wanted;
+               << " " << seen.ended << ", instead of " << wanted << driverSaid();
     }
     return testing::AssertionSuccess();
 }

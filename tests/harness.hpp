@@ -14,12 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -49,9 +47,14 @@ inline const std::string sameName = "You entered the same name twice!\n";
 inline const std::string asked = firstPrompt + secondPrompt + heading;
 
 const std::string& programUnderTest();
+// How it is run: as its binary says, or by NAMESORT_TEST_LAUNCHER.
+const Launch& launchUnderTest();
 // What runs the program under test, for the one line that the test program prints first; empty,
 // with `problem` set, when it cannot be tested at all.
 std::string whatIsDriven(std::string& problem);
+// Empty, or why the tests cannot run on this machine: it cannot show a program waiting for
+// input, or the page's driver cannot run. Starts programs, so it is asked once, before the tests.
+std::string cannotBeTestedHere();
 // The platform of the program under test (process.hpp).
 Platform platform();
 // The text as the program under test writes it: with CR LF line ends on Windows.
@@ -80,7 +83,7 @@ struct FromPipe {
 struct FromClosed {};
 using Input = std::variant<FromFile, FromPipe, FromClosed>;
 
-// The program under test with these arguments.
+// The program under test with these arguments, run as launchUnderTest() says.
 Command withArguments(std::vector<std::string> args);
 
 // What a finished run left behind. status is the exit code, 128 + the signal that killed it,
@@ -116,7 +119,7 @@ FileRun runLeaving(std::string_view file);
 // A script at a pipe that it holds open: it writes, looks at what came back, writes on.
 class PipeSession {
 public:
-    explicit PipeSession(const std::string& program = programUnderTest());
+    explicit PipeSession(const Command& command = withArguments({}));
     PipeSession(const PipeSession&) = delete;
     PipeSession(PipeSession&&) = delete;
     PipeSession& operator=(const PipeSession&) = delete;
@@ -153,7 +156,7 @@ public:
     static constexpr std::size_t rows = 24;
     static constexpr std::size_t columns = 80;
 
-    TerminalSession();
+    explicit TerminalSession(const Command& command = withArguments({}));
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession(TerminalSession&&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -183,6 +186,7 @@ private:
     void waitUntilKeysAreTaken();
     [[nodiscard]] testing::AssertionResult screenIs(const Rows& screen) const;
 
+    Platform platform_;
     Process process_;
     bool keysTaken_ = false;
     std::string received_;
@@ -248,15 +252,23 @@ private:
         Rows screen;
     };
     std::string ask(const std::string& command);
-    std::string nextLine(Clock::duration within);
+    // The driver's next line of answer, within `within`; a late or missing one, which would
+    // put every later answer out of step, is thrown, with what the driver was `doing`.
+    std::string nextLine(Clock::duration within, const std::string& doing);
     Look look();
     testing::AssertionResult lookUntil(const std::function<bool(const Look&)>& done,
                                        const std::string& wanted);
+    // What the driver wrote on its standard error (a script error in the page, say), for a
+    // failure to show.
+    [[nodiscard]] std::string driverSaid() const;
 
-    Pipe input_ = makePipe(); // the driver's standard input
-    Outputs outputs_{ToPipe{}};
+    Pipe input_ = makePipe();  // the driver's standard input
+    Pipe output_ = makePipe(); // its answers
+    // Its standard error, kept in a file that never fills and stops it.
+    Fd errors_ = fileHolding("");
     Process process_;
     std::string received_;
+    std::string outOfStep_;
 };
 
 } // namespace harness

@@ -82,7 +82,7 @@ class ClosingPause : public testing::TestWithParam<std::tuple<Ending, Build>> {}
 
 TEST_P(ClosingPause, EndsOnItsWord) {
     const auto& [ending, build] = GetParam();
-    PipeSession session(build.program != nullptr ? build.program : programUnderTest());
+    PipeSession session(build.program != nullptr ? commandFor(build.program) : withArguments({}));
     session.type("Smith\nAdams\n");
     EXPECT_TRUE(session.shows(asked + "Adams\nSmith\n"));
     session.type(ending.keys);

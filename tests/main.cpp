@@ -1,5 +1,6 @@
 // The tests, and three commands around them for ctest's fixtures: `--check`, before any test,
-// which says what the tests drive or stops them with the reason why they cannot; and
+// which says what the tests drive or stops them with the reason why they cannot (the program,
+// the page, or this machine, which must show a program waiting for input); and
 // `--wine-start` before the tests of a Windows program and `--wine-stop` after them, which start
 // and end the Wine server that all its runs share (skipped for any other program).
 
@@ -20,14 +21,21 @@ int main(int argc, char** argv) {
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
         return 1;
     }
+    // Listing the tests needs no program: the build lists them before it may be there.
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
     std::string problem;
     const std::string driven = harness::whatIsDriven(problem);
+    const std::span arguments(argv, static_cast<std::size_t>(argc));
+    const std::string_view command = arguments.size() == 2 ? arguments[1] : "";
+    if (problem.empty() && command == "--check") {
+        problem = harness::cannotBeTestedHere();
+    }
     if (!problem.empty()) {
         (void)std::fprintf(stderr, "namesort_tests: %s\n", problem.c_str());
         return 1;
     }
-    const std::span arguments(argv, static_cast<std::size_t>(argc));
-    const std::string_view command = arguments.size() == 2 ? arguments[1] : "";
     if (command == "--check") {
         (void)std::printf("namesort_tests: %s\n", driven.c_str());
         return 0;

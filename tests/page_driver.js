@@ -1,6 +1,8 @@
 // Drives the page in headless Chromium for the harness's page sessions: a person at the page's
 // terminal, one command a line on standard input, one answer a line on standard output.
 //   node page_driver.js PAGE.html CHROMIUM
+//   node page_driver.js --check CHROMIUM    says in one line what it lacks to run (its npm
+//                                            packages, the browser) and fails, or ends at once
 // Commands (bytes as hex):
 //   keys HEX     types the keys, each as a person presses it; answers "ok" once the page has
 //                drawn what they echo
@@ -18,13 +20,13 @@
 // It writes "ready" once the page has opened; the end of standard input closes the browser.
 'use strict';
 
+const fs = require('node:fs');
 const { createRequire } = require('node:module');
 const path = require('node:path');
 const readline = require('node:readline');
 
 const [pagePath, chromium] = process.argv.slice(2);
 const webRequire = createRequire(path.join(__dirname, '..', 'web', 'package.json'));
-const { chromium: browserType } = webRequire('playwright-core');
 
 const rows = 24;
 const columns = 80;
@@ -59,7 +61,23 @@ const toHex = (text) => Buffer.from(text, 'utf8').toString('hex');
 const drawn = (page) =>
     page.evaluate(() => new Promise((resolve) => window.namesort.terminal.write('', resolve)));
 
+// Empty, or what this machine lacks to drive the page.
+function lacking(browser) {
+    try {
+        webRequire.resolve('playwright-core');
+    } catch {
+        return `the npm package playwright-core is not installed in web/ (npm ci there)`;
+    }
+    try {
+        fs.accessSync(browser, fs.constants.X_OK);
+    } catch {
+        return `there is no browser ${browser} to run`;
+    }
+    return '';
+}
+
 async function main() {
+    const { chromium: browserType } = webRequire('playwright-core');
     const browser = await browserType.launch({
         executablePath: chromium,
         args: [
@@ -175,7 +193,15 @@ async function main() {
     await browser.close();
 }
 
-main().catch((error) => {
-    process.stderr.write(`${error.stack}\n`);
-    process.exit(1);
-});
+if (pagePath === '--check') {
+    const missing = lacking(chromium);
+    if (missing !== '') {
+        process.stdout.write(`${missing}\n`);
+        process.exitCode = 1;
+    }
+} else {
+    main().catch((error) => {
+        process.stderr.write(`${error.stack}\n`);
+        process.exit(1);
+    });
+}

@@ -15,9 +15,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -48,19 +48,22 @@ std::string headerOf(const std::string& path) {
 constexpr std::string_view wasmMagic("\0asm", 4);
 constexpr std::string_view nodeScript = "#!/usr/bin/env node\n";
 
-// The emulator that runs a Linux program for a machine (its ELF class, e_machine and byte order)
-// where this kernel does not, from the build's table of machines.
-struct Emulator {
+// A Linux machine, as its programs' ELF headers name it (class, e_machine and byte order): the
+// emulator that runs its programs where this kernel does not, and the numbers by which its
+// kernel knows the system calls read and readv. From the build's table of machines.
+struct Machine {
     unsigned char elfClass;
     std::uint16_t machine;
     unsigned char byteOrder;
-    const char* command;
+    const char* emulator;
+    long read;
+    long readv;
 };
-constexpr Emulator emulators[] = {
-#include "emulators.inc"
+constexpr Machine machines[] = {
+#include "machines.inc"
 };
 
-const char* emulatorFor(const std::string& header) {
+const Machine* machineOf(const std::string& header) {
     if (header.size() < sizeof(Elf32_Ehdr) || !header.starts_with(ELFMAG)) {
         return nullptr;
     }
@@ -71,21 +74,27 @@ const char* emulatorFor(const std::string& header) {
     constexpr int byteBits = 8;
     const auto machine = static_cast<std::uint16_t>(
         byteOrder == ELFDATA2MSB ? low << byteBits | high : high << byteBits | low);
-    for (const auto& emulator : emulators) {
-        if (emulator.elfClass == elfClass && emulator.machine == machine &&
-            emulator.byteOrder == byteOrder) {
-            return emulator.command;
+    for (const auto& row : machines) {
+        if (row.elfClass == elfClass && row.machine == machine && row.byteOrder == byteOrder) {
+            return &row;
         }
     }
     return nullptr;
 }
+
+// Why a child could not become the program: what failed, and its errno. The child writes it
+// to a pipe that its exec closes, so that the parent learns of a start that failed, and why.
+struct StartFailure {
+    const char* what;
+    int error;
+};
 
 // The program's command line, made before fork so that the child has only to exec it: the
 // program itself, which this kernel may not be able to start, and the command that runs it
 // then.
 class CommandLine {
 public:
-    explicit CommandLine(const Command& command) : launch_(launchOf(command.program)) {
+    explicit CommandLine(const Command& command) : launch_(command.launch) {
         if (!launch_.missing.empty()) {
             throw std::runtime_error(launch_.missing);
         }
@@ -100,19 +109,61 @@ public:
     }
 
     [[nodiscard]] bool provesWaiting() const { return launch_.provesWaiting; }
+    [[nodiscard]] const std::string& program() const { return words_.front(); }
+
+    // In the child: the signals as a shell leaves them for a command it starts, whatever the
+    // tests were started with (an ignored SIGINT, say, under `trap "" INT` or nohup): each at
+    // its default, none blocked.
+    void resetSignals() {
+        sigset_t none;
+        ::sigemptyset(&none);
+        if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
+            failInChild("sigprocmask");
+        }
+        struct sigaction byDefault = {};
+        byDefault.sa_handler = SIG_DFL; // NOLINT(cppcoreguidelines-pro-type-union-access)
+        for (int signal = 1; signal < NSIG; ++signal) {
+            // SIGKILL and SIGSTOP cannot be changed, nor the C library's own.
+            (void)::sigaction(signal, &byDefault, nullptr);
+        }
+    }
 
     [[noreturn]] void exec() {
-        // The program must not inherit the test's SIGPIPE disposition.
-        if (std::signal(SIGPIPE, SIG_DFL) != SIG_ERR) {
-            // execv, not execvp: a file that the kernel cannot start must not go to the shell.
-            if (launch_.directFirst) {
-                ::execv(argv_.front(), argv_.data());
-            }
-            if ((!launch_.directFirst || errno == ENOEXEC) && !launch_.launcher.empty()) {
-                ::execvp(launched_.front(), launched_.data());
+        // execv, not execvp: a file that the kernel cannot start must not go to the shell.
+        if (launch_.directFirst) {
+            ::execv(argv_.front(), argv_.data());
+            if (errno != ENOEXEC || launch_.launcher.empty()) {
+                failInChild("execv");
             }
         }
-        ::_exit(notStarted);
+        ::execvp(launched_.front(), launched_.data());
+        failInChild(launch_.directFirst ? "execvp of the launcher" : "execvp");
+    }
+
+    // In the child: says why it could not become the program, and ends.
+    [[noreturn]] void failInChild(const char* what) {
+        const StartFailure failure{what, errno};
+        (void)::write(report_.write.get(), &failure, sizeof failure);
+        ::_exit(EXIT_FAILURE);
+    }
+
+    // In the parent, once the child is forked: throws why it could not become the program.
+    // The pipe ends at its exec.
+    void checkStarted(pid_t pid) {
+        report_.write.reset();
+        StartFailure failure{};
+        ssize_t n = 0;
+        do {
+            n = ::read(report_.read.get(), &failure, sizeof failure);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            return;
+        }
+        int ignored = 0;
+        ::waitpid(pid, &ignored, 0);
+        throw std::system_error(failure.error, std::generic_category(),
+                                "starting " + program() + " " + launch_.description + ": " +
+                                    failure.what);
     }
 
 private:
@@ -120,6 +171,7 @@ private:
     std::vector<std::string> words_;
     std::vector<char*> argv_;
     std::vector<char*> launched_;
+    Pipe report_ = makePipe();
 };
 
 enum class Read { Data, Timeout, End };
@@ -144,15 +196,18 @@ Read readChunk(const Fd& fd, Clock::time_point deadline,
             return Read::Timeout;
         }
         if (polled < 0) {
-            return Read::End;
+            fail("poll");
         }
         std::array<char, chunkSize> buffer{};
         const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
+        if (n == 0 || (n < 0 && errno == EIO)) {
             return Read::End; // a terminal reports the end of output as EIO
+        }
+        if (n < 0) {
+            fail("read");
         }
         take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         return Read::Data;
@@ -160,21 +215,27 @@ Read readChunk(const Fd& fd, Clock::time_point deadline,
 }
 
 // Moves each descriptor above the standard ones and then onto its standard one (-1: closed);
-// one of them may itself be 0, 1 or 2 when the test runs with a standard stream closed.
-void becomeStandardStreams(std::array<int, 3> stdio) {
+// one of them may itself be 0, 1 or 2 when the test runs with a standard stream closed. False
+// when a descriptor could not be moved.
+bool becomeStandardStreams(std::array<int, 3> stdio) {
     std::array<int, 3> moved{};
-    std::transform(stdio.begin(), stdio.end(), moved.begin(), [](int fd) {
-        return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    });
+    for (std::size_t i = 0; i < stdio.size(); ++i) {
+        moved.at(i) =
+            stdio.at(i) < 0 ? -1 : ::fcntl(stdio.at(i), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (stdio.at(i) >= 0 && moved.at(i) < 0) {
+            return false;
+        }
+    }
     int target = STDIN_FILENO;
     for (const int fd : moved) {
         if (fd < 0) {
             ::close(target);
         } else if (::dup2(fd, target) < 0) {
-            ::_exit(notStarted);
+            return false;
         }
         ++target;
     }
+    return true;
 }
 
 } // namespace
@@ -277,25 +338,7 @@ std::string readAll(const Fd& fd, Clock::time_point deadline) {
     return all;
 }
 
-Platform platformOf(const std::string& program) {
-    const std::string header = headerOf(program);
-    if (header.starts_with("MZ")) {
-        return Platform::windows;
-    }
-    if (header.starts_with(wasmMagic) || header.starts_with(nodeScript)) {
-        return Platform::wasi;
-    }
-    return Platform::posix;
-}
-
 Launch launchOf(const std::string& program) {
-    const char* chosen = std::getenv("NAMESORT_TEST_LAUNCHER");
-    if (chosen != nullptr && *chosen != '\0') {
-        return {.description = "under " + std::string(chosen) + " (NAMESORT_TEST_LAUNCHER)",
-                .launcher = chosen,
-                .directFirst = false,
-                .provesWaiting = false};
-    }
     const auto needs = [&program](const char* launcher, const char* what, const char* runtime) {
         return *launcher != '\0' ? std::string()
                                  : "testing " + std::string(what) + " " + program + " needs " +
@@ -305,7 +348,8 @@ Launch launchOf(const std::string& program) {
     // Wine's server and console sit between the program and its input: the process started
     // is not the one that reads it.
     if (header.starts_with("MZ")) {
-        return {.description = "under Wine, by " + std::string(NAMESORT_WINE_LAUNCHER),
+        return {.platform = Platform::windows,
+                .description = "under Wine, by " + std::string(NAMESORT_WINE_LAUNCHER),
                 .launcher = NAMESORT_WINE_LAUNCHER,
                 .directFirst = false,
                 .provesWaiting = false,
@@ -314,24 +358,28 @@ Launch launchOf(const std::string& program) {
     // Each launcher below execs what runs the program in the process that it started, and
     // that reads the program's input itself.
     if (header.starts_with(wasmMagic)) {
-        return {.description = "under Node's WASI, by " + std::string(NAMESORT_WASI_LAUNCHER),
+        return {.platform = Platform::wasi,
+                .description = "under Node's WASI, by " + std::string(NAMESORT_WASI_LAUNCHER),
                 .launcher = NAMESORT_WASI_LAUNCHER,
                 .directFirst = false,
                 .missing =
                     needs(NAMESORT_WASI_LAUNCHER, "the WebAssembly module", "Node (nodejs)")};
     }
     if (header.starts_with(nodeScript)) {
-        return {.description = "under Node's WASI, by the npm package's command"};
+        return {.platform = Platform::wasi,
+                .description = "under Node's WASI, by the npm package's command"};
     }
-    if (const char* emulator = emulatorFor(header)) {
-        return {.description =
-                    "natively, or under " + std::string(emulator) + " where this kernel cannot",
-                .launcher = emulator};
+    if (const Machine* machine = machineOf(header)) {
+        return {.description = "natively, or under " + std::string(machine->emulator) +
+                               " where this kernel cannot",
+                .launcher = machine->emulator};
     }
-    return {.description = "natively"};
+    return {};
 }
 
-// Outputs
+Command commandFor(const std::string& program, std::vector<std::string> args) {
+    return {program, std::move(args), launchOf(program)};
+}
 
 Outputs::Outputs(const Output& output) {
     struct Wire {
@@ -364,8 +412,6 @@ ChildEnds Outputs::childEnds(Fd input) {
     return {std::move(input), std::move(childOutput_), std::move(childError_)};
 }
 
-// Process
-
 Process::Process(const Command& command, ChildEnds ends, std::optional<std::size_t> fileLimit) {
     CommandLine line{command};
     provesWaiting_ = line.provesWaiting();
@@ -376,19 +422,32 @@ Process::Process(const Command& command, ChildEnds ends, std::optional<std::size
         fail("fork");
     }
     if (pid_ == 0) {
-        becomeStandardStreams({ends.input.get(), ends.output.get(), ends.error.get()});
+        // A group of its own, which stop() ends whole: a launcher that does not exec, or
+        // what the program starts, must not outlive it holding the test's pipes.
+        if (::setpgid(0, 0) != 0) {
+            line.failInChild("setpgid");
+        }
+        line.resetSignals();
+        if (!becomeStandardStreams({ends.input.get(), ends.output.get(), ends.error.get()})) {
+            line.failInChild("moving the standard streams");
+        }
         if (fileLimit) {
             const rlimit limit{*fileLimit, *fileLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
-                std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
-                ::_exit(notStarted);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                line.failInChild("setrlimit");
+            }
+            if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+                line.failInChild("ignoring SIGXFSZ");
             }
         }
         line.exec();
     }
+    // Also here, so that the group is there before anything could signal it.
+    (void)::setpgid(pid_, pid_);
     // Only the program may hold its ends now, or the test would never see the end of its
     // output.
     ends = {};
+    line.checkStarted(pid_);
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a terminal's size, rows first as stty
@@ -399,15 +458,18 @@ Process::Process(const Command& command, std::pair<std::size_t, std::size_t> row
     size.ws_row = static_cast<unsigned short>(rowsAndColumns.first);
     size.ws_col = static_cast<unsigned short>(rowsAndColumns.second);
     int terminal = -1;
+    // A new session, whose group is the program's: stop() ends it whole.
     // cppcheck-suppress useInitializationList
     pid_ = ::forkpty(&terminal, nullptr, nullptr, &size);
     if (pid_ < 0) {
         fail("forkpty");
     }
     if (pid_ == 0) {
+        line.resetSignals();
         line.exec();
     }
     terminal_ = Fd(terminal);
+    line.checkStarted(pid_);
     if (::fcntl(terminal_.get(), F_SETFD, FD_CLOEXEC) != 0) {
         const int error = errno;
         stop(); // a constructor that throws has no destructor to end the program
@@ -421,11 +483,17 @@ Process::~Process() {
 }
 
 void Process::stop() {
+    if (pid_ <= 0 || stopped_) {
+        return;
+    }
     if (running()) {
-        ::kill(pid_, SIGKILL);
-        int ignored = 0;
-        ::waitpid(pid_, &ignored, 0);
         status_ = stillRunning;
+    }
+    // Once only: the group's number is free for another once all of it has gone.
+    stopped_ = true;
+    ::kill(-pid_, SIGKILL);
+    int ignored = 0;
+    while (::waitpid(pid_, &ignored, 0) < 0 && errno == EINTR) {
     }
 }
 
@@ -441,23 +509,19 @@ bool Process::running() {
 
 bool Process::blockedReadingInput() const {
     // A process blocked in a system call shows it in /proc as its number and arguments; a
-    // running one shows "running".
-    std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+    // running one shows "running". The numbers are those of the machine that the process's
+    // binary is for: a 32-bit program that this kernel runs itself calls it by that machine's
+    // numbers, and an emulator, or Node, by this machine's.
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    const Machine* machine = machineOf(headerOf(proc + "/exe"));
+    std::ifstream file(proc + "/syscall");
     long number = -1;
     std::string firstArgument;
     file >> number >> firstArgument;
-    if (!file || firstArgument != "0x0") {
+    if (machine == nullptr || !file || firstArgument != "0x0") {
         return false;
     }
-#if defined(__x86_64__)
-    // A 32-bit x86 program run natively calls the kernel by the i386 numbers.
-    constexpr long i386Read = 3;
-    constexpr long i386Readv = 145;
-    if (number == i386Read || number == i386Readv) {
-        return true;
-    }
-#endif
-    return number == SYS_read || number == SYS_readv;
+    return number == machine->read || number == machine->readv;
 }
 
 bool Process::terminalInputPending() const {
@@ -466,11 +530,25 @@ bool Process::terminalInputPending() const {
     constexpr std::size_t longestName = 64; // /dev/pts/N
     std::array<char, longestName> name{};
     if (::ptsname_r(terminal_.get(), name.data(), name.size()) != 0) {
-        return false;
+        fail("ptsname_r");
     }
     const Fd program(::open(name.data(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    int pending = 0;
-    return program && ::ioctl(program.get(), TIOCINQ, &pending) == 0 && pending > 0;
+    if (!program) {
+        fail("open the program's end of the terminal");
+    }
+    // Keys written to our end reach the program's later, from the kernel's worker; polling
+    // first hands over what it still holds, and then sees a whole line, or an end of input
+    // (Ctrl-D at the start of a line), that the program has yet to read. Counting the bytes
+    // that are queued would see neither.
+    pollfd ready{program.get(), POLLIN, 0};
+    int polled = 0;
+    do {
+        polled = ::poll(&ready, 1, 0);
+    } while (polled < 0 && errno == EINTR);
+    if (polled < 0) {
+        fail("poll");
+    }
+    return (ready.revents & POLLIN) != 0;
 }
 
 int Process::waitForEnd(Clock::time_point deadline) {

@@ -1,11 +1,11 @@
 // The plumbing under the harness: descriptors that close themselves, the program started on the
 // descriptors it is handed or at a new pseudo-terminal (under Wine, Node or an emulator where its
-// binary needs one), and reading what it writes within a deadline. No test uses this directly.
+// binary needs one), and reading what it writes within a deadline. Only the harness's own tests
+// use this directly.
 #pragma once
 
 #include <sys/types.h>
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -59,7 +59,7 @@ Fd sameFile(const Fd& file);
 // False when the reader has gone (or any other error) before all of `bytes` was written.
 bool writeAll(const Fd& fd, std::string_view bytes);
 // Hands `take` what `fd` delivers, chunk by chunk, until `done()` holds, `deadline` passes or
-// the output ends; false when it ended.
+// the output ends; false when it ended. An error other than the end is thrown.
 bool readUntil(const Fd& fd, Clock::time_point deadline,
                const std::function<void(std::string_view)>& take,
                const std::function<bool()>& done);
@@ -74,18 +74,14 @@ std::string readAll(const Fd& fd, Clock::time_point deadline);
 // Unix program meets a terminal. A WebAssembly module runs under Node's WASI, by the command of
 // its npm package (which is known as the same platform).
 enum class Platform { posix, windows, wasi };
-Platform platformOf(const std::string& program);
 
-// What to start: the program and its arguments.
-struct Command {
-    std::string program;
-    std::vector<std::string> args;
-};
-
-// How a program's binary is run here: natively, under an emulator, under Wine or under Node.
+// What a binary is and how it is run here: natively, under an emulator, under Wine or under
+// Node. Everything the harness does differently for a binary follows from this, decided once
+// from the binary's first bytes.
 struct Launch {
+    Platform platform = Platform::posix;
     // For a person: "natively", "under Wine, by ...".
-    std::string description = {};
+    std::string description = "natively";
     // The command put before the program; empty to start only the program itself.
     std::string launcher = {};
     // The program is started itself first, and the launcher only where this kernel cannot.
@@ -97,6 +93,15 @@ struct Launch {
     std::string missing = {};
 };
 Launch launchOf(const std::string& program);
+
+// What to start: the program, its arguments, and how it is run.
+struct Command {
+    std::string program;
+    std::vector<std::string> args;
+    Launch launch;
+};
+// The program run as its binary says (launchOf).
+Command commandFor(const std::string& program, std::vector<std::string> args = {});
 
 // The program's ends of its standard streams, handed to the process, which closes them once it
 // has started. An empty one is closed in the program.
@@ -144,10 +149,11 @@ private:
 
 // The status of a program that had not ended when it was waited for (it is killed then).
 inline constexpr int stillRunning = -1;
-// What a shell reports for a program that could not be started.
-inline constexpr int notStarted = 127;
 
-// A started program. It is killed, if it still runs, when this goes.
+// A started program, in a process group of its own with whatever it starts. It starts as a
+// shell starts a command: every signal at its default and none blocked, whatever the tests
+// were started with. A program that cannot be started is an error, with its cause. When this
+// goes, the program and everything it started are killed.
 class Process {
 public:
     // With these standard streams, and `fileLimit` as the most that it may write to a file.
@@ -160,15 +166,17 @@ public:
     Process& operator=(Process&&) = delete;
     ~Process();
 
+    [[nodiscard]] pid_t pid() const { return pid_; }
     [[nodiscard]] const Fd& terminal() const { return terminal_; }
-    // At a terminal: whether a line typed there is still to be read by the program.
+    // At a terminal: whether a line, or an end of input, typed there is still to be read by
+    // the program (also what the kernel is still passing on to it).
     [[nodiscard]] bool terminalInputPending() const;
     bool running();
     // True once the program waits for input: it is blocked in a read of its standard input.
     // Only where the launch proves it (`launchOf`); elsewhere nothing can tell.
     [[nodiscard]] bool blockedReadingInput() const;
     [[nodiscard]] bool provesWaiting() const { return provesWaiting_; }
-    // Kills it if it still runs.
+    // Kills it if it still runs, and whatever it started.
     void stop();
     // Its status once it has ended, waiting for that until `deadline`; stillRunning if it
     // had not (it is killed then).
@@ -177,6 +185,7 @@ public:
 private:
     pid_t pid_ = -1;
     bool provesWaiting_ = true;
+    bool stopped_ = false;
     Fd terminal_;
     std::optional<int> status_;
 };

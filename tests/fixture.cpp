@@ -1,0 +1,67 @@
+// Programs that do what namesort must not, for the tests of the harness itself: each shows a
+// fault that the harness must see rather than pass.
+//   fixture reads-once      writes a prompt, reads its input once, and ends
+//   fixture leaves-a-child  starts a child that keeps the output open, says "ready" and waits
+//                           for input, as the child does
+//   fixture signals         writes the numbers of the signals that it was started with ignored
+//                           or blocked, each on a line
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+namespace {
+
+void waitForInput() {
+    std::array<char, 64> buffer{};
+    while (::read(STDIN_FILENO, buffer.data(), buffer.size()) > 0) {
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::span arguments(argv, static_cast<std::size_t>(argc));
+    const std::string_view mode = arguments.size() == 2 ? arguments[1] : "";
+    if (mode == "reads-once") {
+        constexpr std::string_view prompt = "Name: ";
+        std::array<char, 64> buffer{};
+        return ::write(STDOUT_FILENO, prompt.data(), prompt.size()) < 0 ||
+                       ::read(STDIN_FILENO, buffer.data(), buffer.size()) < 0
+                   ? EXIT_FAILURE
+                   : EXIT_SUCCESS;
+    }
+    if (mode == "leaves-a-child") {
+        const pid_t child = ::fork();
+        if (child < 0) {
+            return EXIT_FAILURE;
+        }
+        if (child > 0 && std::fputs("ready\n", stdout) >= 0 && std::fflush(stdout) == 0) {
+            waitForInput();
+        }
+        waitForInput();
+        return EXIT_SUCCESS;
+    }
+    if (mode == "signals") {
+        sigset_t blocked;
+        if (::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) {
+            return EXIT_FAILURE;
+        }
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction action = {};
+            if (::sigaction(signal, nullptr, &action) == 0 &&
+                (action.sa_handler == SIG_IGN || ::sigismember(&blocked, signal) == 1)) {
+                (void)std::printf("%d\n", signal);
+            }
+        }
+        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+    (void)std::fprintf(stderr, "fixture: reads-once, leaves-a-child or signals\n");
+    return EXIT_FAILURE;
+}

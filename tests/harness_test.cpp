@@ -1,0 +1,109 @@
+// The harness itself, against a fixture program that does what namesort must not: each test is
+// a way that the harness could be fooled into passing, or could leave something behind.
+
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace harness;
+
+Command fixture(std::string mode) {
+    return commandFor(NAMESORT_FIXTURE_PROGRAM, {std::move(mode)});
+}
+
+// A program that has taken what was typed and ended is not one that waits for more, however
+// soon the harness looks: keys reach the program's end of a terminal only a moment after they
+// are written, and an end of input is no byte that a count of queued input would see.
+struct Typed : Named {
+    std::string keys;
+    std::string shown;
+};
+const Typed typedOnce[] = {
+    {"NameAndCtrlD", "Smith\x04", "Name: Smith"},
+    {"CtrlDAtTheStart", "\x04", "Name: "},
+    {"NameAndEnter", "Smith\r", "Name: Smith"},
+};
+
+class ReadOnceAtATerminal : public testing::TestWithParam<Typed> {};
+
+TEST_P(ReadOnceAtATerminal, IsNotSeenWaitingAfterItsInput) {
+    TerminalSession person(fixture("reads-once"));
+    ASSERT_TRUE(person.waitsShowing({"Name: "}));
+    person.type(GetParam().keys);
+    const Rows shown =
+        GetParam().keys.ends_with('\r') ? Rows{GetParam().shown, ""} : Rows{GetParam().shown};
+    EXPECT_FALSE(person.waitsShowing(shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixture, ReadOnceAtATerminal, testing::ValuesIn(typedOnce), byName);
+
+// Whatever the tests were started with (`trap "" INT`, nohup), the program starts as a shell
+// starts a command.
+class SignalsOfTheTests {
+public:
+    SignalsOfTheTests() {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN; // NOLINT(cppcoreguidelines-pro-type-union-access)
+        for (const int signal : {SIGINT, SIGQUIT, SIGHUP}) {
+            struct sigaction before = {};
+            ::sigaction(signal, &ignore, &before);
+            saved_.emplace_back(signal, before);
+        }
+        sigset_t block;
+        ::sigemptyset(&block);
+        ::sigaddset(&block, SIGTERM);
+        ::sigaddset(&block, SIGUSR1);
+        ::sigprocmask(SIG_BLOCK, &block, &mask_);
+    }
+    SignalsOfTheTests(const SignalsOfTheTests&) = delete;
+    SignalsOfTheTests& operator=(const SignalsOfTheTests&) = delete;
+    ~SignalsOfTheTests() {
+        ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
+        for (const auto& [signal, before] : saved_) {
+            ::sigaction(signal, &before, nullptr);
+        }
+    }
+
+private:
+    std::vector<std::pair<int, struct sigaction>> saved_;
+    sigset_t mask_{};
+};
+
+TEST(Harness, StartsTheProgramWithNoSignalIgnoredOrBlocked) {
+    const SignalsOfTheTests ignoredAndBlocked;
+    // The tests themselves ignore SIGPIPE.
+    EXPECT_EQ(run(FromClosed{}, ToPipe{}, fixture("signals")), (Result{"", "", 0}));
+}
+
+// A program that leaves a child holding its output, as a launcher that does not exec does:
+// once the run is over, nothing of it holds the output.
+TEST(Harness, EndingARunEndsWhatItStarted) {
+    Outputs outputs(ToPipe{});
+    Pipe input = makePipe();
+    std::string seen;
+    const auto take = [&seen](std::string_view chunk) { seen += chunk; };
+    {
+        const Process process(fixture("leaves-a-child"), outputs.childEnds(std::move(input.read)),
+                              std::nullopt);
+        ASSERT_TRUE(readUntil(outputs.output(), Clock::now() + patience, take,
+                              [&seen] { return seen == "ready\n"; }));
+    }
+    EXPECT_FALSE(readUntil(outputs.output(), Clock::now() + patience, take, [] { return false; }))
+        << "the output is still held open after the run " << testing::PrintToString(seen);
+}
+
+TEST(Harness, AProgramThatCannotStartSaysWhy) {
+    EXPECT_THROW(run(FromClosed{}, ToPipe{}, commandFor("/nonexistent/namesort")),
+                 std::system_error);
+}
+
+} // namespace
