@@ -11,6 +11,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -18,8 +19,10 @@
 
 namespace {
 
+constexpr std::size_t bufferSize = 64;
+
 void waitForInput() {
-    std::array<char, 64> buffer{};
+    std::array<char, bufferSize> buffer{};
     while (::read(STDIN_FILENO, buffer.data(), buffer.size()) > 0) {
     }
 }
@@ -31,7 +34,7 @@ int main(int argc, char** argv) {
     const std::string_view mode = arguments.size() == 2 ? arguments[1] : "";
     if (mode == "reads-once") {
         constexpr std::string_view prompt = "Name: ";
-        std::array<char, 64> buffer{};
+        std::array<char, bufferSize> buffer{};
         return ::write(STDOUT_FILENO, prompt.data(), prompt.size()) < 0 ||
                        ::read(STDIN_FILENO, buffer.data(), buffer.size()) < 0
                    ? EXIT_FAILURE

@@ -588,7 +588,8 @@ PageSession::~PageSession() {
 
 std::string PageSession::driverSaid() const {
     std::string said;
-    std::array<char, 4096> chunk{};
+    constexpr std::size_t chunkSize = 4096;
+    std::array<char, chunkSize> chunk{};
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(errors_.get(), chunk.data(), chunk.size(), at);
         if (n <= 0) {

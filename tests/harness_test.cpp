@@ -36,12 +36,16 @@ const Typed typedOnce[] = {
 class ReadOnceAtATerminal : public testing::TestWithParam<Typed> {};
 
 TEST_P(ReadOnceAtATerminal, IsNotSeenWaitingAfterItsInput) {
-    TerminalSession person(fixture("reads-once"));
-    ASSERT_TRUE(person.waitsShowing({"Name: "}));
-    person.type(GetParam().keys);
-    const Rows shown =
-        GetParam().keys.ends_with('\r') ? Rows{GetParam().shown, ""} : Rows{GetParam().shown};
-    EXPECT_FALSE(person.waitsShowing(shown));
+    const auto& typed = GetParam();
+    const Rows shown = typed.keys.ends_with('\r') ? Rows{typed.shown, ""} : Rows{typed.shown};
+    // A look that comes too soon passes only now and then: it must pass in none of these.
+    constexpr int tries = 20;
+    for (int i = 0; i < tries; ++i) {
+        TerminalSession person(fixture("reads-once"));
+        ASSERT_TRUE(person.waitsShowing({"Name: "}));
+        person.type(typed.keys);
+        ASSERT_FALSE(person.waitsShowing(shown)) << "in try " << i + 1 << " of " << tries;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, ReadOnceAtATerminal, testing::ValuesIn(typedOnce), byName);
@@ -65,7 +69,9 @@ public:
         ::sigprocmask(SIG_BLOCK, &block, &mask_);
     }
     SignalsOfTheTests(const SignalsOfTheTests&) = delete;
+    SignalsOfTheTests(SignalsOfTheTests&&) = delete;
     SignalsOfTheTests& operator=(const SignalsOfTheTests&) = delete;
+    SignalsOfTheTests& operator=(SignalsOfTheTests&&) = delete;
     ~SignalsOfTheTests() {
         ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
         for (const auto& [signal, before] : saved_) {

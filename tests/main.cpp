@@ -25,10 +25,16 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    std::string problem;
-    const std::string driven = harness::whatIsDriven(problem);
     const std::span arguments(argv, static_cast<std::size_t>(argc));
     const std::string_view command = arguments.size() == 2 ? arguments[1] : "";
+    // Whatever is wrong with the program, a Wine server that may be up is ended, and none is
+    // started for a program that is not a Windows one.
+    constexpr std::string_view wine = "--wine-";
+    if (command.starts_with(wine)) {
+        return harness::wineServer(command.substr(wine.size()));
+    }
+    std::string problem;
+    const std::string driven = harness::whatIsDriven(problem);
     if (problem.empty() && command == "--check") {
         problem = harness::cannotBeTestedHere();
     }
@@ -39,10 +45,6 @@ int main(int argc, char** argv) {
     if (command == "--check") {
         (void)std::printf("namesort_tests: %s\n", driven.c_str());
         return 0;
-    }
-    constexpr std::string_view wine = "--wine-";
-    if (command.starts_with(wine)) {
-        return harness::wineServer(command.substr(wine.size()));
     }
     return RUN_ALL_TESTS();
 }

@@ -114,7 +114,7 @@ public:
     // In the child: the signals as a shell leaves them for a command it starts, whatever the
     // tests were started with (an ignored SIGINT, say, under `trap "" INT` or nohup): each at
     // its default, none blocked.
-    void resetSignals() {
+    void resetSignals() const {
         sigset_t none;
         ::sigemptyset(&none);
         if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
@@ -141,7 +141,7 @@ public:
     }
 
     // In the child: says why it could not become the program, and ends.
-    [[noreturn]] void failInChild(const char* what) {
+    [[noreturn]] void failInChild(const char* what) const {
         const StartFailure failure{what, errno};
         (void)::write(report_.write.get(), &failure, sizeof failure);
         ::_exit(EXIT_FAILURE);
