@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 
 namespace {
@@ -136,7 +138,9 @@ TEST(ClosedInput, ReadsAsNoInput) {
 
 // Output that never arrived must not pass for a successful run: a script checking the status
 // would otherwise take a lost report for a good one. Node gives a WebAssembly module no closed
-// standard output to see: it opens /dev/null in its place before any script runs.
+// standard output to see: it opens /dev/null in its place before any script runs. A reader that
+// has gone ends a Linux program with SIGPIPE, as it ends any other that a shell starts; Node
+// ignores SIGPIPE, so a module sees its write fail instead.
 struct Unwritable : Named {
     Output output;
     int status;
@@ -146,6 +150,7 @@ struct Unwritable : Named {
 const Unwritable unwritables[] = {
     {"DevFull", ToDevFull{}, 1},
     {"Closed", ToClosed{}, 1, {{Platform::wasi, 0}}},
+    {"ReaderGone", ToGoneReader{}, 128 + SIGPIPE, {{Platform::wasi, 1}, {Platform::windows, 1}}},
 };
 
 class UnwritableOutput : public testing::TestWithParam<Unwritable> {};

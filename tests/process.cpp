@@ -396,6 +396,9 @@ Outputs::Outputs(const Output& output) {
             }
         }
         void operator()(ToClosed /*unused*/) const {}
+        void operator()(ToGoneReader /*unused*/) const {
+            ends.childOutput_ = std::move(makePipe().write);
+        }
         void operator()(ToFile file) const {
             ends.file_ = fileHolding("");
             ends.childOutput_ = sameFile(ends.file_);

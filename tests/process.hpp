@@ -115,12 +115,14 @@ struct ChildEnds {
 struct ToPipe {};
 struct ToDevFull {}; // every write fails for want of space
 struct ToClosed {};
+struct ToGoneReader {}; // a pipe whose reader has gone before the program writes
+
 // A file that may not grow beyond `limit` bytes (RLIMIT_FSIZE, with SIGXFSZ ignored, so that a
 // write beyond it fails instead of ending the program).
 struct ToFile {
     std::size_t limit;
 };
-using Output = std::variant<ToPipe, ToDevFull, ToClosed, ToFile>;
+using Output = std::variant<ToPipe, ToDevFull, ToClosed, ToGoneReader, ToFile>;
 
 // The test's ends of a program's standard output and error (and of the file that it writes to),
 // made before the program starts.
