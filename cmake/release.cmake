@@ -1,11 +1,17 @@
 # A release: every platform in the release (CMakePresets.json: the presets that inherit
 # "release") built from its preset alone, from nothing (whatever its folder held before), the
 # release's test presets run against each build's binary, every package made, and all of them
-# collected in dist/ with SHA256SUMS. dist/ must then hold exactly the files that README.md's
-# Install tables name for the version.
+# collected in dist/ with the source that they were built from (the commit, as
+# namesort-VERSION.tar.gz) and SHA256SUMS. dist/ must then hold exactly the files that
+# README.md's Install tables name for the version. It is made from a git checkout whose tracked
+# files are those of its commit, so that the source archive is what was built.
 #   cmake -P cmake/release.cmake
+# With NAMESORT_SIGNING_KEY naming a key of gpg's (its fingerprint, say), SHA256SUMS is also
+# signed by it, in SHA256SUMS.asc, dated on the release's day:
+#   NAMESORT_SIGNING_KEY=0123...CDEF cmake -P cmake/release.cmake
 # STEPS names some of the steps (build, test, package), for a caller that has done the others:
 #   cmake -DSTEPS=package -P cmake/release.cmake
+# STEPS=source makes only the source archive, in an emptied dist/.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/presets.cmake)
 if(NOT DEFINED STEPS)
@@ -18,6 +24,28 @@ endfunction()
 
 namesort_presets(configurePresets platforms RELEASE)
 namesort_presets(testPresets tests RELEASE)
+
+file(STRINGS ${namesort_root}/CMakeLists.txt project REGEX "^project\\(namesort VERSION ")
+string(REGEX MATCH "VERSION ([0-9.]+)" project "${project}")
+set(version ${CMAKE_MATCH_1})
+file(STRINGS ${namesort_root}/CMakeLists.txt released REGEX "^set\\(NAMESORT_RELEASED ")
+string(REGEX MATCH "[0-9]+" released "${released}")
+
+# Before anything is built: the source archive is the commit's, so the work tree must be too.
+find_program(NAMESORT_GIT git)
+if(NOT NAMESORT_GIT)
+    message(FATAL_ERROR "release: git is needed, to make the source archive from the commit")
+endif()
+execute_process(COMMAND ${NAMESORT_GIT} status --porcelain --untracked-files=no
+                WORKING_DIRECTORY ${namesort_root} RESULT_VARIABLE status OUTPUT_VARIABLE changed
+                ERROR_VARIABLE why)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "release: ${namesort_root} is not a git checkout (${why}); a release is "
+                        "made from one, so that its source archive is the commit's")
+elseif(changed)
+    message(FATAL_ERROR "release: these files differ from the commit, whose source the release "
+                        "would ship instead; commit them, or put them away:\n${changed}")
+endif()
 
 if(build IN_LIST STEPS)
     foreach(platform IN LISTS platforms)
@@ -32,11 +60,27 @@ if(test IN_LIST STEPS)
         run(${CMAKE_CTEST_COMMAND} --preset ${test})
     endforeach()
 endif()
+set(dist ${namesort_root}/dist)
+# The source of exactly what was released. git gives each file the commit's time, and gzip -n
+# leaves out its own, so that every clone makes the same bytes in any time zone.
+function(source_archive)
+    find_program(NAMESORT_GZIP gzip REQUIRED)
+    execute_process(COMMAND ${NAMESORT_GIT} archive --format=tar --prefix=namesort-${version}/
+                            HEAD
+                    COMMAND ${NAMESORT_GZIP} -9n
+                    WORKING_DIRECTORY ${namesort_root}
+                    OUTPUT_FILE ${dist}/namesort-${version}.tar.gz COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+if(STEPS STREQUAL "source")
+    file(REMOVE_RECURSE ${dist})
+    file(MAKE_DIRECTORY ${dist})
+    source_archive()
+    return()
+endif()
 if(NOT package IN_LIST STEPS)
     return()
 endif()
 
-set(dist ${namesort_root}/dist)
 file(REMOVE_RECURSE ${dist})
 foreach(platform IN LISTS platforms)
     message(STATUS "release: packaging ${platform}")
@@ -62,6 +106,8 @@ foreach(platform IN LISTS platforms)
     endforeach()
 endforeach()
 
+source_archive()
+
 file(GLOB files RELATIVE ${dist} ${dist}/*)
 list(SORT files)
 set(sums "")
@@ -71,11 +117,27 @@ foreach(file IN LISTS files)
 endforeach()
 file(WRITE ${dist}/SHA256SUMS "${sums}")
 message(STATUS "release: dist/ holds\n${sums}")
+list(APPEND files SHA256SUMS)
 
-# What README.md's Install tables name: every file name in their rows, for this version.
-file(STRINGS ${namesort_root}/CMakeLists.txt project REGEX "^project\\(namesort VERSION ")
-string(REGEX MATCH "VERSION ([0-9.]+)" project "${project}")
-set(version ${CMAKE_MATCH_1})
+# The signature is dated on the release's day, not the clock's: a deterministic signature (an
+# Ed25519 or RSA key's) is then the same bytes at every release of the same files.
+if(DEFINED ENV{NAMESORT_SIGNING_KEY} AND NOT "$ENV{NAMESORT_SIGNING_KEY}" STREQUAL "")
+    find_program(NAMESORT_GPG gpg)
+    if(NOT NAMESORT_GPG)
+        message(FATAL_ERROR "release: NAMESORT_SIGNING_KEY is set, but gpg (Debian package gpg) "
+                            "is not there to sign with it")
+    endif()
+    execute_process(COMMAND ${NAMESORT_GPG} --batch --yes --faked-system-time ${released}!
+                            --local-user $ENV{NAMESORT_SIGNING_KEY} --armor --detach-sign
+                            --output SHA256SUMS.asc SHA256SUMS
+                    WORKING_DIRECTORY ${dist} COMMAND_ERROR_IS_FATAL ANY)
+    message(STATUS "release: SHA256SUMS signed by $ENV{NAMESORT_SIGNING_KEY} in SHA256SUMS.asc")
+    list(APPEND files SHA256SUMS.asc)
+endif()
+list(SORT files)
+
+# What README.md's Install tables name: every file name in their rows, for this version, and
+# the sums (and their signature, where the release is signed).
 file(READ ${namesort_root}/README.md readme)
 string(FIND "${readme}" "\n## Install\n" start)
 string(SUBSTRING "${readme}" ${start} -1 install)
@@ -86,10 +148,11 @@ string(REGEX MATCHALL "`[^`]*<version>[^`]*`" named "${rows}")
 list(TRANSFORM named REPLACE "^`(.*)`$" "\\1")
 list(TRANSFORM named REPLACE "<version>" "${version}")
 list(APPEND named SHA256SUMS)
+if(SHA256SUMS.asc IN_LIST files)
+    list(APPEND named SHA256SUMS.asc)
+endif()
 list(SORT named)
 list(REMOVE_DUPLICATES named)
-list(APPEND files SHA256SUMS)
-list(SORT files)
 if(NOT files STREQUAL named)
     set(missing ${named})
     list(REMOVE_ITEM missing ${files})
