@@ -92,3 +92,34 @@ function(namesort_rpm_changelog debian output)
     string(STRIP "${rpm}" rpm)
     file(WRITE ${output} "${rpm}\n")
 endfunction()
+
+# namesort_notices(NAME LF|CRLF [COPYRIGHT FILE] [ALSO PATH]): ${docs}/NAME holds the notices of
+# the code of others that the link put into namesort, and notices.txt names them
+# (cmake/notices.cmake), made anew after each link; with COPYRIGHT, the .deb's copyright of
+# namesort's own code, also ${docs}/copyright, with a paragraph for each; with ALSO, a copy of
+# NAME there.
+function(namesort_notices name newlines)
+    cmake_parse_arguments(PARSE_ARGV 2 notices "" "COPYRIGHT;ALSO" "")
+    set(outputs ${docs}/${name} ${docs}/notices.txt)
+    set(options -DNAME=${name} -DNEWLINES=${newlines})
+    if(notices_COPYRIGHT)
+        list(APPEND outputs ${docs}/copyright)
+        list(APPEND options -DCOPYRIGHT=${notices_COPYRIGHT})
+    endif()
+    set(copy "")
+    if(notices_ALSO)
+        list(APPEND outputs ${notices_ALSO})
+        set(copy COMMAND ${CMAKE_COMMAND} -E copy ${docs}/${name} ${notices_ALSO})
+    endif()
+    set(dir ${PROJECT_SOURCE_DIR}/doc/notices)
+    file(GLOB notices CONFIGURE_DEPENDS ${dir}/*)
+    add_custom_command(OUTPUT ${outputs}
+                       COMMAND ${CMAKE_COMMAND} -DMAP=${NAMESORT_LINK_MAP} -DNOTICES=${dir}
+                               -DOUT=${docs} ${options}
+                               -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/notices.cmake
+                       ${copy}
+                       DEPENDS namesort ${notices} ${notices_COPYRIGHT}
+                               ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/notices.cmake
+                       VERBATIM)
+    add_custom_target(namesort_notices ALL DEPENDS ${outputs})
+endfunction()

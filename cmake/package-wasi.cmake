@@ -3,6 +3,7 @@
 # Node on any system that has Node; and a page that runs it at a terminal in any browser. The
 # npm package is staged in npm/ of the build folder as it installs, so that its command runs
 # from there too; the page is namesort.html.
+set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
 include(${CMAKE_CURRENT_LIST_DIR}/package-texts.cmake)
 find_program(NAMESORT_NPM npm REQUIRED)
 find_program(NAMESORT_NODE node REQUIRED)
@@ -17,6 +18,9 @@ namesort_readme(doc/readme-npm.txt.in ${npm}/README LF)
 add_custom_command(TARGET namesort POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:namesort> ${npm}/namesort.wasm
                    VERBATIM)
+# The notices of the libraries linked into the module go with it, beside it in the release and
+# in the npm package.
+namesort_notices(NOTICE LF ALSO ${npm}/NOTICE)
 
 # The page's module is the same one, rewritten by Asyncify so that a read can wait for a line
 # that is not typed yet without blocking the browser. The page's own npm dependencies (the
@@ -41,8 +45,9 @@ add_custom_command(OUTPUT namesort.html
 add_custom_target(namesort_page ALL DEPENDS namesort.html)
 
 add_custom_target(package
-    COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:namesort> -DSTAGED=${npm}
+    COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:namesort> -DNOTICE=${docs}/NOTICE
+            -DSTAGED=${npm}
             -DNPM=${NAMESORT_NPM} -DNAME=${PROJECT_NAME}-${PROJECT_VERSION}
             -P ${CMAKE_CURRENT_LIST_DIR}/package-wasi-make.cmake
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
-add_dependencies(package namesort namesort_page)
+add_dependencies(package namesort namesort_page namesort_notices)

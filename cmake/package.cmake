@@ -24,6 +24,8 @@ if(WIN32)
     # Notepad before Windows 10 shows a text with LF line ends as one line.
     file(CONFIGURE OUTPUT ${docs}/LICENSE.txt CONTENT "${NAMESORT_LICENSE}" NEWLINE_STYLE CRLF)
     install(FILES ${docs}/LICENSE.txt DESTINATION . COMPONENT docs)
+    namesort_notices(NOTICE.txt CRLF)
+    install(FILES ${docs}/NOTICE.txt DESTINATION . COMPONENT docs)
     set(CPACK_GENERATOR ZIP)
 else()
     include(GNUInstallDirs)
@@ -35,11 +37,13 @@ else()
     string(STRIP "${terms}" terms)
     string(REPLACE "\n\n" "\n.\n" terms "${terms}")
     string(REPLACE "\n" "\n " terms "${terms}")
-    file(WRITE ${docs}/copyright
+    file(WRITE ${docs}/copyright-own
          "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
          "Upstream-Name: ${PROJECT_NAME}\n\nFiles: *\nCopyright: ${NAMESORT_COPYRIGHT_HOLDER}\n"
          "License: Expat\n ${terms}\n")
     namesort_readme(doc/readme-linux.txt.in ${docs}/README LF)
+    # The copyright file above, with a paragraph for each library linked into namesort.
+    namesort_notices(NOTICE LF COPYRIGHT ${docs}/copyright-own)
 
     # gzip -n leaves the time stamp out, so that every build compresses to the same bytes.
     set(compressed)
@@ -58,13 +62,14 @@ else()
     install(TARGETS namesort RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
     install(FILES ${docs}/gz/namesort.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
             COMPONENT program)
-    install(FILES ${docs}/README LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+    install(FILES ${docs}/README LICENSE ${docs}/NOTICE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+            COMPONENT docs)
     # Each system's own forms of the license and the history: only its package carries them.
-    install(FILES ${docs}/copyright ${docs}/gz/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
-            COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES ${docs}/copyright ${docs}/NOTICE ${docs}/gz/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
     install(FILES doc/lintian-overrides DESTINATION share/lintian/overrides RENAME namesort
             COMPONENT debian EXCLUDE_FROM_ALL)
-    install(FILES LICENSE DESTINATION share/licenses/${PROJECT_NAME} COMPONENT rpm
+    install(FILES LICENSE ${docs}/NOTICE DESTINATION share/licenses/${PROJECT_NAME} COMPONENT rpm
             EXCLUDE_FROM_ALL)
 
     # The packages' names for the machine the build is for; CPack's own for a native build on
@@ -130,7 +135,8 @@ set(CPACK_RPM_PACKAGE_SUMMARY "Ask for two names and write them back in byte ord
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
 set(CPACK_RPM_CHANGELOG_FILE ${docs}/rpm-changelog)
-set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/${PROJECT_NAME}/LICENSE")
+set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/${PROJECT_NAME}/LICENSE"
+                            "%license /usr/share/licenses/${PROJECT_NAME}/NOTICE")
 # The system owns these folders; the package owns only what is its own.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1
     /usr/share/licenses)

@@ -1,0 +1,85 @@
+# Whose code the linked program holds, from the link map, and their notices: run after each link
+# of namesort.
+#   cmake -DMAP=namesort.map -DNOTICES=doc/notices -DOUT=DIR -DNAME=NOTICE -DNEWLINES=LF|CRLF
+#         [-DCOPYRIGHT=FILE] -P notices.cmake
+# DIR/notices.txt: the notices that the program needs, one name a line (of NOTICES/NAME.txt).
+# DIR/NAME: those notices, one after the other, under a heading that says what they are for,
+# with LF or CRLF line ends.
+# With COPYRIGHT (the .deb's copyright of namesort's own code), DIR/copyright: that, and the
+# paragraph NOTICES/NAME.deb of each notice.
+# An input of the link that no row of NOTICES/components.txt names stops the build.
+file(STRINGS ${NOTICES}/components.txt rows REGEX "^[^#]")
+file(READ ${MAP} map)
+# Every file that the map names as an input, an archive's member as its archive; not the
+# libraries that were only searched (LOAD), nor the patterns of the linker's script.
+string(REGEX REPLACE "(^|\n)LOAD [^\n]*" "" map "${map}")
+string(REGEX REPLACE "\\.a\\([^)\n]*\\)" ".a" map "${map}")
+string(REGEX MATCHALL "[^ \t\n():]+\\.(a|o|obj)" inputs "${map}")
+# An input is named by its path (CMakeFiles/..., /usr/lib/...); an output section (.text.a) is
+# not.
+list(FILTER inputs INCLUDE REGEX "/")
+list(FILTER inputs EXCLUDE REGEX "[*?]")
+list(REMOVE_DUPLICATES inputs)
+
+set(needed)
+set(unknown)
+foreach(input IN LISTS inputs)
+    set(found "")
+    foreach(row IN LISTS rows)
+        string(REGEX REPLACE "[ \t]+" ";" row "${row}")
+        list(GET row 0 glob)
+        list(GET row 1 notice)
+        # A glob's * and ? as a regular expression, its . and + (libc++) as themselves.
+        string(REPLACE "." "\\." pattern "${glob}")
+        string(REPLACE "+" "\\+" pattern "${pattern}")
+        string(REPLACE "*" ".*" pattern "${pattern}")
+        string(REPLACE "?" "." pattern "${pattern}")
+        if("/${input}" MATCHES "^${pattern}$")
+            set(found ${notice})
+            break()
+        endif()
+    endforeach()
+    if(found STREQUAL "")
+        list(APPEND unknown ${input})
+    elseif(NOT found STREQUAL "-")
+        list(APPEND needed ${found})
+    endif()
+endforeach()
+if(unknown)
+    list(JOIN unknown "\n  " unknown)
+    message(FATAL_ERROR "namesort is linked with code that ${NOTICES}/components.txt names no "
+                        "notice for:\n  ${unknown}\nAdd a row for each, and its notice.")
+endif()
+list(REMOVE_DUPLICATES needed)
+list(SORT needed)
+
+string(CONCAT text "The code of others in this build of namesort, and its notices.\n\n"
+       "namesort's own code is under the MIT License (LICENSE). Its program also holds, as it\n"
+       "was linked, code of:\n\n")
+foreach(notice IN LISTS needed)
+    file(STRINGS ${NOTICES}/${notice}.txt title LIMIT_COUNT 1)
+    string(APPEND text "    ${title}\n")
+endforeach()
+foreach(notice IN LISTS needed)
+    file(READ ${NOTICES}/${notice}.txt body)
+    string(APPEND text "\n\n${body}")
+endforeach()
+if(NEWLINES STREQUAL "CRLF")
+    string(REPLACE "\n" "\r\n" text "${text}")
+endif()
+file(WRITE ${OUT}/${NAME} "${text}")
+list(JOIN needed "\n" list)
+file(WRITE ${OUT}/notices.txt "${list}\n")
+
+if(COPYRIGHT)
+    file(READ ${COPYRIGHT} copyright)
+    foreach(notice IN LISTS needed)
+        if(NOT EXISTS ${NOTICES}/${notice}.deb)
+            message(FATAL_ERROR "the .deb's copyright needs ${NOTICES}/${notice}.deb, the "
+                                "paragraph of the notice ${notice}")
+        endif()
+        file(READ ${NOTICES}/${notice}.deb paragraph)
+        string(APPEND copyright "\n${paragraph}")
+    endforeach()
+    file(WRITE ${OUT}/copyright "${copyright}")
+endif()
