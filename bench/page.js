@@ -6,6 +6,8 @@
 //   node bench/page.js [PAGE.html]     (default: build-wasi/namesort.html)
 //   RUNS=9 node bench/page.js          (loads of each page, default 5)
 //   CHROMIUM=/path/to/chromium node bench/page.js   (default: chromium on the PATH)
+//   NODE_MODULES=DIR node bench/page.js   (the page's npm packages; default: web/node_modules
+//                                          beside the page, where the wasi build puts them)
 //
 // Exits 1 when a target is missed, or when a figure could not be measured.
 'use strict';
@@ -18,7 +20,10 @@ const { createRequire } = require('node:module');
 const root = path.join(__dirname, '..');
 const pagePath = path.resolve(process.argv[2] ?? path.join(root, 'build-wasi', 'namesort.html'));
 const runs = Number(process.env.RUNS ?? 5);
-const webRequire = createRequire(path.join(root, 'web', 'package.json'));
+// The page's npm packages, where the wasi build installed them (or NODE_MODULES names).
+const modules =
+    process.env.NODE_MODULES ?? path.join(path.dirname(pagePath), 'web', 'node_modules');
+const webRequire = createRequire(path.join(modules, 'package.json'));
 const { chromium } = webRequire('playwright-core');
 
 const targets = { startRatio: 1.5, echoMs: 1000 / 60, bytes: 1024 * 1024 };
@@ -124,8 +129,14 @@ async function main() {
     }
     const browser = await chromium.launch({
         executablePath: chromiumPath(),
-        args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--disable-quic'],
+        args: [
+            '--disable-gpu',
+            '--no-first-run',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+            '--disable-quic',
+        ],
     });
     const baseline = baselinePage();
     const ours = [];
@@ -142,13 +153,25 @@ async function main() {
     const [page, terminal] = [median(ours), median(theirs)];
     const bytes = fs.statSync(pagePath).size;
     console.log(`page: ${pagePath}, median of ${runs} loads each`);
-    console.log(`first prompt on screen: namesort's page ${page.toFixed(1)} ms, ` +
-        `the bare terminal ${terminal.toFixed(1)} ms`);
+    console.log(
+        `first prompt on screen: namesort's page ${page.toFixed(1)} ms, ` +
+            `the bare terminal ${terminal.toFixed(1)} ms`,
+    );
     const met = [
-        report('start-up ratio', (page / terminal).toFixed(2), 'x', targets.startRatio,
-            page / terminal <= targets.startRatio),
-        report('key press to echo, median over a typed line', echo.toFixed(1), ' ms',
-            targets.echoMs.toFixed(1), echo <= targets.echoMs),
+        report(
+            'start-up ratio',
+            (page / terminal).toFixed(2),
+            'x',
+            targets.startRatio,
+            page / terminal <= targets.startRatio,
+        ),
+        report(
+            'key press to echo, median over a typed line',
+            echo.toFixed(1),
+            ' ms',
+            targets.echoMs.toFixed(1),
+            echo <= targets.echoMs,
+        ),
         report('page size', bytes, ' bytes', targets.bytes, bytes <= targets.bytes),
     ];
     process.exit(met.every(Boolean) ? 0 : 1);

@@ -23,14 +23,19 @@ add_custom_command(TARGET namesort POST_BUILD
 namesort_notices(NOTICE LF ALSO ${npm}/NOTICE)
 
 # The page's module is the same one, rewritten by Asyncify so that a read can wait for a line
-# that is not typed yet without blocking the browser. The page's own npm dependencies (the
-# terminal) come from web/package-lock.json.
+# that is not typed yet without blocking the browser. The page's own npm packages (the terminal,
+# what drives browsers in its tests, and what checks its scripts) are installed into this build
+# folder from web/package-lock.json: the source tree is only read.
 set(web ${PROJECT_SOURCE_DIR}/web)
-add_custom_command(OUTPUT ${web}/node_modules/.package-lock.json
-                   COMMAND ${NAMESORT_NPM} ci --silent --no-audit --no-fund --ignore-scripts
-                           --no-update-notifier
-                   WORKING_DIRECTORY ${web} DEPENDS ${web}/package.json ${web}/package-lock.json
-                   VERBATIM)
+set(NAMESORT_WEB_MODULES ${CMAKE_CURRENT_BINARY_DIR}/web/node_modules)
+add_custom_command(OUTPUT ${NAMESORT_WEB_MODULES}/.package-lock.json
+                   COMMAND ${CMAKE_COMMAND} -E copy ${web}/package.json ${web}/package-lock.json
+                           ${CMAKE_CURRENT_BINARY_DIR}/web
+                   COMMAND ${NAMESORT_NPM} ci --no-audit --no-fund --ignore-scripts
+                           --no-update-notifier --loglevel=error
+                   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/web
+                   DEPENDS ${web}/package.json ${web}/package-lock.json VERBATIM)
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/web)
 add_custom_command(OUTPUT namesort-async.wasm
                    COMMAND ${NAMESORT_WASM_OPT} $<TARGET_FILE:namesort> --asyncify
                            --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read -Oz
@@ -38,9 +43,10 @@ add_custom_command(OUTPUT namesort-async.wasm
                    DEPENDS namesort $<TARGET_FILE:namesort> VERBATIM)
 add_custom_command(OUTPUT namesort.html
                    COMMAND ${NAMESORT_NODE} ${web}/build.js namesort-async.wasm ${PROJECT_VERSION}
-                           namesort.html
-                   DEPENDS namesort-async.wasm ${web}/build.js ${web}/load.js ${web}/terminal.js
-                           ${web}/page.html ${web}/page.css ${web}/node_modules/.package-lock.json
+                           namesort.html ${NAMESORT_WEB_MODULES} ${docs}/NOTICE
+                   DEPENDS namesort-async.wasm ${web}/build.js ${web}/load.js ${web}/line.js
+                           ${web}/terminal.js ${web}/page.html ${web}/page.css ${PROJECT_SOURCE_DIR}/LICENSE
+                           ${docs}/NOTICE ${NAMESORT_WEB_MODULES}/.package-lock.json
                    VERBATIM)
 add_custom_target(namesort_page ALL DEPENDS namesort.html)
 

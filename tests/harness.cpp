@@ -239,9 +239,9 @@ std::string pageCannotRun() {
         return "testing the page needs Node (nodejs) and Chromium (chromium) when the tests are "
                "configured";
     }
-    const Result checked =
-        runOn(commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, "--check", NAMESORT_CHROMIUM}),
-              ToPipe{}, Fd());
+    const Result checked = runOn(commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, "--check",
+                                                            NAMESORT_CHROMIUM, pageModules()}),
+                                 ToPipe{}, Fd());
     if (checked.status == 0) {
         return "";
     }
@@ -554,12 +554,28 @@ std::string unhex(std::string_view text) {
 
 // How the page says that a run ended, on the line below what the run left.
 std::string endLine(int status) {
-    return status == interrupted ? "[namesort was interrupted. Press Enter to run it again.]"
-                                 : "[namesort ended with status " + std::to_string(status) +
-                                       ". Press Enter to run it again.]";
+    std::string how = "namesort finished (status " + std::to_string(status) + ")";
+    if (status == interrupted) {
+        how = "namesort was interrupted by Ctrl-C (status 130)";
+    } else if (status == quitted) {
+        how = "namesort was ended by Ctrl-\\ (status 131)";
+    }
+    return "[" + how + ". Press Enter to run it again.]";
 }
 
 } // namespace
+
+const std::string& pageModules() {
+    static const std::string modules = [] {
+        const char* chosen = std::getenv("NAMESORT_TEST_NODE_MODULES");
+        if (chosen != nullptr && *chosen != '\0') {
+            return std::string(chosen);
+        }
+        const std::string& page = pageUnderTest();
+        return page.substr(0, page.rfind('/') + 1) + "web/node_modules";
+    }();
+    return modules;
+}
 
 const std::string& pageUnderTest() {
     static const std::string page = [] {
@@ -569,14 +585,13 @@ const std::string& pageUnderTest() {
     return page;
 }
 
-PageSession::PageSession()
+PageSession::PageSession(const std::string& page)
     : process_(
-          commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, pageUnderTest(), NAMESORT_CHROMIUM}),
+          commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, page, NAMESORT_CHROMIUM, pageModules()}),
           ChildEnds{std::move(input_.read), std::move(output_.write), sameFile(errors_)},
           std::nullopt) {
-    if (const std::string ready = nextLine(browserPatience, "opening " + pageUnderTest());
-        ready != "ready") {
-        throw std::runtime_error("the page driver did not open " + pageUnderTest() + ": it said " +
+    if (const std::string ready = nextLine(browserPatience, "opening " + page); ready != "ready") {
+        throw std::runtime_error("the page driver did not open " + page + ": it said " +
                                  testing::PrintToString(ready) + driverSaid());
     }
 }
@@ -689,7 +704,7 @@ testing::AssertionResult PageSession::endsShowing(const Rows& screen, int status
     }
     ended.push_back(endLine(status));
     ended.emplace_back();
-    const std::string how = status == interrupted ? "interrupted" : std::to_string(status);
+    const std::string how = std::to_string(status);
     return lookUntil(
         [&](const Look& seen) {
             return seen.state == "ended" && seen.ended == how && seen.screen == ended;
@@ -714,6 +729,25 @@ testing::AssertionResult PageSession::servesTheKeyboardAndAScreenReader() {
         }
     }
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult PageSession::failsSaying(const std::string& start) {
+    const std::string wanted = "[namesort could not run: " + start;
+    return lookUntil(
+        [&](const Look& seen) {
+            return seen.state == "ended" && seen.ended == "failed" &&
+                   std::any_of(seen.screen.begin(), seen.screen.end(),
+                               [&](const std::string& row) { return row.starts_with(wanted); });
+        },
+        "ended as failed, saying " + testing::PrintToString(wanted + "..."));
+}
+
+bool PageSession::runsAnInlineScript() {
+    std::istringstream answer(ask("inline"));
+    std::string word;
+    int ran = 1;
+    answer >> word >> ran;
+    return ran != 0;
 }
 
 std::size_t PageSession::widthAt(std::size_t pixels) {

@@ -98,8 +98,9 @@ void PrintTo(const Result& result, std::ostream* os);
 // A run that wrote `out` (in the platform's line ends), nothing on standard error, and ended
 // with `status`.
 Result exited(std::string_view out, int status = 0);
-// What a shell reports for a program that SIGINT ended.
+// What a shell reports for a program that SIGINT ended, and one that SIGQUIT ended.
 inline constexpr int interrupted = 130;
+inline constexpr int quitted = 131;
 
 // For ctest's fixture around the tests of a Windows program: "start" or "stop" the Wine server
 // of the prefix that its runs share. `skipped` for any other program.
@@ -196,6 +197,9 @@ private:
 // The page that runs the WebAssembly module at a terminal in a browser, from
 // NAMESORT_TEST_PAGE; empty when no page is under test.
 const std::string& pageUnderTest();
+// Where the npm packages that drive its browser are installed: NAMESORT_TEST_NODE_MODULES, or
+// by default web/node_modules beside the page, as the wasi build installs them.
+const std::string& pageModules();
 
 // The fixture of a test of the page, on a base such as testing::TestWithParam<Row>: it is
 // skipped where no page is under test.
@@ -218,7 +222,7 @@ public:
     static constexpr std::size_t rows = TerminalSession::rows;
     static constexpr std::size_t columns = TerminalSession::columns;
 
-    PageSession();
+    explicit PageSession(const std::string& page = pageUnderTest());
     PageSession(const PageSession&) = delete;
     PageSession(PageSession&&) = delete;
     PageSession& operator=(const PageSession&) = delete;
@@ -241,6 +245,12 @@ public:
     // screen-reader switch, Space turns the terminal's screen-reader mode on, and Tab goes
     // back to the terminal.
     testing::AssertionResult servesTheKeyboardAndAScreenReader();
+    // The page cannot run namesort: the run ends as failed, and the terminal says why, from
+    // `start` on.
+    testing::AssertionResult failsSaying(const std::string& start);
+    // Whether a script put into the page without its hash runs (the page's policy must refuse
+    // it). The attempt counts as a refused request for a later look.
+    bool runsAnInlineScript();
     // The page's scrolling width once the window is `pixels` wide.
     std::size_t widthAt(std::size_t pixels);
 

@@ -1,17 +1,21 @@
 // Drives the page in headless Chromium for the harness's page sessions: a person at the page's
 // terminal, one command a line on standard input, one answer a line on standard output.
-//   node page_driver.js PAGE.html CHROMIUM
-//   node page_driver.js --check CHROMIUM    says in one line what it lacks to run (its npm
-//                                            packages, the browser) and fails, or ends at once
+//   node page_driver.js PAGE.html CHROMIUM NODE_MODULES
+//   node page_driver.js --check CHROMIUM NODE_MODULES
+//                                    says in one line what it lacks to run (its npm packages,
+//                                    the browser) and fails, or ends at once
+// NODE_MODULES is where the page's npm packages (web/package-lock.json) are installed.
 // Commands (bytes as hex):
-//   keys HEX     types the keys, each as a person presses it; answers "ok" once the page has
-//                drawn what they echo
+//   keys HEX     types the keys, each as a person presses it (a tab, which would move the
+//                focus, is pasted, as a person gets one into the terminal); answers "ok" once
+//                the page has drawn what they echo
 //   paste HEX    pastes the text; "ok" likewise
 //   look         "state STATE STATUS REQUESTS", then "rows N" and N rows in hex: the run's state
-//                (running, reading or ended), its status once ended (a number, interrupted, or
-//                -), how many requests the page made, and the screen from its top row to the
-//                last that holds anything or the cursor, blanks at the end of a row dropped
-//                except before the cursor
+//                (running, reading or ended), its status once ended (a number, failed, or -),
+//                how many requests the page made or tried to make (what its policy refused
+//                counts), and the screen from its top row to the last that holds anything or
+//                the cursor, blanks at the end of a row dropped except before the cursor
+//   inline       "inline RAN": whether a script put into the page without its hash runs (1 or 0)
 //   keyboard     "keyboard FOCUSED SWITCH READER BACK": by keyboard alone, whether the terminal
 //                had the focus as the page opened, Shift-Tab then reached the screen-reader
 //                switch, Space turned the terminal's screen-reader mode on, and Tab went back
@@ -25,8 +29,8 @@ const { createRequire } = require('node:module');
 const path = require('node:path');
 const readline = require('node:readline');
 
-const [pagePath, chromium] = process.argv.slice(2);
-const webRequire = createRequire(path.join(__dirname, '..', 'web', 'package.json'));
+const [pagePath, chromium, modules] = process.argv.slice(2);
+const webRequire = createRequire(path.join(path.resolve(modules ?? '.'), 'package.json'));
 
 const rows = 24;
 const columns = 80;
@@ -37,6 +41,10 @@ const namedKeys = new Map([
     ['\x7f', 'Backspace'],
     ['\x03', 'Control+KeyC'],
     ['\x04', 'Control+KeyD'],
+    ['\x15', 'Control+KeyU'],
+    ['\x17', 'Control+KeyW'],
+    ['\x1a', 'Control+KeyZ'],
+    ['\x1c', 'Control+Backslash'],
     ['\x1b[A', 'ArrowUp'],
     ['\x1b[B', 'ArrowDown'],
     ['\x1b[C', 'ArrowRight'],
@@ -45,7 +53,7 @@ const namedKeys = new Map([
 
 function keysOf(text) {
     const keys = [];
-    for (let at = 0; at < text.length; ) {
+    for (let at = 0; at < text.length;) {
         const sequence = [...namedKeys.keys()].find((k) => k.length > 1 && text.startsWith(k, at));
         const key = sequence ?? String.fromCodePoint(text.codePointAt(at));
         keys.push(key);
@@ -66,7 +74,7 @@ function lacking(browser) {
     try {
         webRequire.resolve('playwright-core');
     } catch {
-        return `the npm package playwright-core is not installed in web/ (npm ci there)`;
+        return `the npm package playwright-core is not in ${modules} (the wasi build installs it)`;
     }
     try {
         fs.accessSync(browser, fs.constants.X_OK);
@@ -90,6 +98,13 @@ async function main() {
         ],
     });
     const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+    // What the page's policy refused: an attempt at a request, or a script, of its own.
+    await page.addInitScript(() => {
+        window.namesortRefused = 0;
+        document.addEventListener('securitypolicyviolation', () => {
+            window.namesortRefused += 1;
+        });
+    });
     // Every request but the one that opens the page itself.
     const url = `file://${path.resolve(pagePath)}`;
     const requests = [];
@@ -110,10 +125,20 @@ async function main() {
     // The screen that the rows of the tests are drawn for.
     await page.evaluate(([r, c]) => window.namesort.terminal.resize(c, r), [rows, columns]);
 
+    const paste = (text) =>
+        page.evaluate((pasted) => {
+            const data = new DataTransfer();
+            data.setData('text/plain', pasted);
+            const target = document.querySelector('.xterm-helper-textarea');
+            target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
+        }, text);
+
     const commands = {
         async keys(hex) {
             for (const key of keysOf(fromHex(hex))) {
-                if (namedKeys.has(key)) {
+                if (key === '\t') {
+                    await paste(key);
+                } else if (namedKeys.has(key)) {
                     await page.keyboard.press(namedKeys.get(key));
                 } else if (key < '\x80') {
                     await page.keyboard.press(key);
@@ -126,14 +151,19 @@ async function main() {
             return 'ok';
         },
         async paste(hex) {
-            await page.evaluate((text) => {
-                const data = new DataTransfer();
-                data.setData('text/plain', text);
-                const target = document.querySelector('.xterm-helper-textarea');
-                target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
-            }, fromHex(hex));
+            await paste(fromHex(hex));
             await drawn(page);
             return 'ok';
+        },
+        async inline() {
+            // A script put into the document runs at once, if the policy lets it.
+            const ran = await page.evaluate(() => {
+                const script = document.createElement('script');
+                script.textContent = 'window.namesortInlineRan = true;';
+                document.body.append(script);
+                return window.namesortInlineRan === true;
+            });
+            return `inline ${Number(ran)}`;
         },
         async look() {
             await drawn(page);
@@ -156,10 +186,15 @@ async function main() {
                         last = i + 1;
                     }
                 }
-                return { screen: screen.slice(0, last), state: status.state, ended: status.ended };
+                return {
+                    screen: screen.slice(0, last),
+                    state: status.state,
+                    ended: status.ended,
+                    refused: window.namesortRefused,
+                };
             });
             return [
-                `state ${seen.state} ${seen.ended ?? '-'} ${requests.length}`,
+                `state ${seen.state} ${seen.ended ?? '-'} ${requests.length + seen.refused}`,
                 `rows ${seen.screen.length}`,
                 ...seen.screen.map(toHex),
             ].join('\n');

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -238,6 +239,22 @@ bool becomeStandardStreams(std::array<int, 3> stdio) {
     return true;
 }
 
+// The settings that this kernel gives a new pseudo-terminal.
+termios defaultTerminalMode() {
+    int ours = -1;
+    int theirs = -1;
+    if (::openpty(&ours, &theirs, nullptr, nullptr, nullptr) != 0) {
+        fail("openpty");
+    }
+    const Fd master(ours);
+    const Fd slave(theirs);
+    termios mode{};
+    if (::tcgetattr(slave.get(), &mode) != 0) {
+        fail("tcgetattr");
+    }
+    return mode;
+}
+
 } // namespace
 
 void Fd::reset() {
@@ -460,10 +477,13 @@ Process::Process(const Command& command, std::pair<std::size_t, std::size_t> row
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rowsAndColumns.first);
     size.ws_col = static_cast<unsigned short>(rowsAndColumns.second);
+    // A terminal as a UTF-8 locale sets one up: Backspace takes back a whole character.
+    termios mode = defaultTerminalMode();
+    mode.c_iflag |= IUTF8;
     int terminal = -1;
     // A new session, whose group is the program's: stop() ends it whole.
     // cppcheck-suppress useInitializationList
-    pid_ = ::forkpty(&terminal, nullptr, nullptr, &size);
+    pid_ = ::forkpty(&terminal, nullptr, &mode, &size);
     if (pid_ < 0) {
         fail("forkpty");
     }

@@ -56,6 +56,13 @@ std::size_t Screen::drawOne() {
     case '\n':
         lineFeed();
         return 1;
+    case '\t': {
+        // To the next tab stop, every eight columns, or the last column; nothing is drawn.
+        constexpr std::size_t tabStop = 8;
+        column_ = std::min(columns_ - 1, (column_ / tabStop + 1) * tabStop);
+        wrapPending_ = false;
+        return 1;
+    }
     case '\b':
         // From the last column with a wrap pending, a terminal steps back from that column.
         if (!wrapPending_ && column_ > 0) {

@@ -7,8 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +170,60 @@ const Typing typings[] = {
                   "Smith, John", ""})),
      {},
      "a Windows console takes Ctrl-D for a byte of the name, and writes it back as it is"},
+    // Backspace takes back what a key echoed, all of it: the ^[ of an arrow key's Esc, a
+    // letter of two bytes or of four; at an empty line it does nothing.
+    {"BackspacesOverAnArrowKey",
+     {"Smith\x1b[D\x7f\x7f\x7f\r", "Adams\r"},
+     waits(lines({firstPrompt + "Smith", secondPrompt + "Adams", heading, "Adams", "Smith", ""})),
+     {},
+     "a Windows console moves the cursor for an arrow key"},
+    {"BackspaceAtAnEmptyLine",
+     {"\x7f\x7fSmith\r", "Adams\r"},
+     waits(lines({firstPrompt + "Smith", secondPrompt + "Adams", heading, "Adams", "Smith", ""}))},
+    {"BackspaceOverAnAccentedLetter",
+     {"Zo\xc3\xab\x7f\r", "Zo\r"},
+     waits(lines({firstPrompt + "Zo", secondPrompt + "Zo", heading, sameName, ""})),
+     {},
+     "Wine's console shows letters from 0x80 up in another code page"},
+    {"BackspaceOverALetterBeyondTheBmp",
+     {"A\xf0\x9d\x90\x80\x7f"
+      "B\r",
+      "Adams\r"},
+     waits(lines({firstPrompt + "AB", secondPrompt + "Adams", heading, "AB", "Adams", ""})),
+     {},
+     "Wine's console shows letters from 0x80 up in another code page"},
+    // Ctrl-U erases the line typed so far, Ctrl-W its last word.
+    {"CtrlUErasesTheLine",
+     {"Ab\x15Lee\r", "Adams\r"},
+     waits(lines({firstPrompt + "Lee", secondPrompt + "Adams", heading, "Adams", "Lee", ""})),
+     {},
+     "a Windows console takes Ctrl-U for a byte of the name"},
+    {"CtrlWErasesAWord",
+     {"Smith, Jo\x17John\r", "Adams\r"},
+     waits(lines({firstPrompt + "Smith, John", secondPrompt + "Adams", heading, "Adams",
+                  "Smith, John", ""})),
+     {},
+     "a Windows console takes Ctrl-W for a byte of the name"},
+    // A tab is echoed, and written back, as the terminal's tab: to the next stop of eight.
+    {"TabInAName",
+     {"Ab\tc\r", "Adams\r"},
+     waits(
+         lines({firstPrompt + "Ab  c", secondPrompt + "Adams", heading, "Ab      c", "Adams", ""})),
+     {},
+     "a Windows console echoes a tab in its own way"},
+    // Ctrl-\ quits (SIGQUIT); Ctrl-Z drops the line typed so far, and with no shell to stop
+    // the program for (its process group is orphaned), the program goes on.
+    {"CtrlBackslashQuits",
+     {"ab\x1c"},
+     ends(lines({firstPrompt + "ab^\\"}), quitted),
+     {},
+     "a Windows console takes Ctrl-\\ for a byte of the name"},
+    {"CtrlZDropsTheLine",
+     {"ab\x1aSmith\r", "Adams\r"},
+     waits(
+         lines({firstPrompt + "ab^ZSmith", secondPrompt + "Adams", heading, "Adams", "Smith", ""})),
+     {},
+     "at a Windows console Ctrl-Z is the end of input"},
     // Ctrl-C: a terminal's SIGINT ends the program; Wine's console ends it with status 0.
     {"CtrlC",
      {"ab\x03"},
@@ -239,7 +300,77 @@ TEST_F(Page, EnterStartsANewRun) {
     person.type("\r");
     EXPECT_TRUE(person.waitsShowing(continued(
         ended,
-        lines({"[namesort ended with status 0. Press Enter to run it again.]", firstPrompt}))));
+        lines({"[namesort finished (status 0). Press Enter to run it again.]", firstPrompt}))));
+}
+
+// What was typed ahead of a run's end is that run's: the next one starts from nothing.
+TEST_F(Page, TypeAheadOfAnEndedRunIsNotTheNextOnes) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.paste("Smith\rAdams\rbye\rJones\r");
+    const Rows ended = lines({firstPrompt + "Smith", "Adams", "bye", "Jones",
+                              secondPrompt + heading, "Adams", "Smith", ""});
+    EXPECT_TRUE(person.endsShowing(ended));
+    person.type("\r");
+    EXPECT_TRUE(person.waitsShowing(continued(
+        ended,
+        lines({"[namesort finished (status 0). Press Enter to run it again.]", firstPrompt}))));
+}
+
+// A Ctrl-C that comes with the line before it, in one paste, still ends the run, and what was
+// not read yet goes with it, as at a terminal.
+TEST_F(Page, CtrlCPastedAfterALineEndsTheRun) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.paste("Smith\r\x03");
+    EXPECT_TRUE(person.endsShowing(lines({firstPrompt + "Smith", "^C"}), interrupted));
+}
+
+// The page's policy runs only the page's own scripts, each known by its hash.
+TEST_F(Page, RefusesAScriptThatIsNotItsOwn) {
+    PageSession person;
+    EXPECT_FALSE(person.runsAnInlineScript());
+}
+
+// A copy of the page whose module is not one, as a corrupted download would be. It is removed
+// when this goes.
+class PageWithABrokenModule {
+public:
+    PageWithABrokenModule() {
+        std::ifstream in(pageUnderTest(), std::ios::binary);
+        std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string opening = "<script type=\"application/wasm\" id=\"namesort-module\">";
+        const std::size_t start = page.find(opening);
+        if (start == std::string::npos) {
+            throw std::runtime_error(pageUnderTest() + " holds no module");
+        }
+        const std::size_t from = start + opening.size();
+        page.replace(from, page.find("</script>", from) - from, "AAAA");
+        std::ofstream(path_, std::ios::binary) << page;
+    }
+    PageWithABrokenModule(const PageWithABrokenModule&) = delete;
+    PageWithABrokenModule(PageWithABrokenModule&&) = delete;
+    PageWithABrokenModule& operator=(const PageWithABrokenModule&) = delete;
+    PageWithABrokenModule& operator=(PageWithABrokenModule&&) = delete;
+    ~PageWithABrokenModule() { std::remove(path_.c_str()); }
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    std::string path_ = [] {
+        std::string path = testing::TempDir() + "namesort-broken-module-XXXXXX.html";
+        const int fd = ::mkstemps(path.data(), static_cast<int>(std::string_view(".html").size()));
+        if (fd < 0) {
+            throw std::runtime_error("mkstemps " + path);
+        }
+        ::close(fd);
+        return path;
+    }();
+};
+
+TEST_F(Page, SaysWhyItCannotRunNamesort) {
+    const PageWithABrokenModule broken;
+    PageSession person(broken.path());
+    EXPECT_TRUE(person.failsSaying("CompileError"));
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 // namesort in a page: its WebAssembly module, inlined in the page, runs at a terminal drawn
-// by xterm.js. The page plays the part that a Linux terminal driver plays in canonical mode: it
-// echoes what is typed, edits the line, and hands namesort one whole line per read, only once
-// Enter (or Ctrl-D) ends it. namesort's reads block; a page cannot block, so the module was
-// rewritten by binaryen's Asyncify: a read with no line ready unwinds the module's stack, the page
-// waits for the line, and the stack is wound back up to the read, which then returns it.
+// by xterm.js. The page plays the part that a Linux terminal driver plays in canonical mode
+// (line.js): it echoes what is typed, edits the line, and hands namesort one whole line per
+// read, only once Enter (or Ctrl-D) ends it. namesort's reads block; a page cannot block, so the
+// module was rewritten by binaryen's Asyncify: a read with no line ready unwinds the module's
+// stack, the page waits for the line, and the stack is wound back up to the read, which then
+// returns it. A page that cannot run namesort (a module that does not compile, a browser that
+// refuses WebAssembly, a trap) says why in the terminal.
 'use strict';
 
 (() => {
-    const encoder = new TextEncoder();
-
     // WASI's numbers that the module meets.
     const success = 0;
     const badDescriptor = 8;
@@ -19,13 +19,14 @@
     // Room for the module's stack while it is unwound; namesort's deepest read needs far less.
     const unwoundStackBytes = 16 * 1024;
 
-    // How a run ends: proc_exit, or Ctrl-C.
+    // How a run ends: proc_exit, or a signal from the keyboard, with the status that a shell
+    // reports for it.
     class Exit {
         constructor(status) {
             this.status = status;
         }
     }
-    const interrupted = 'interrupted';
+    const signalStatus = { interrupt: 130, quit: 131 };
 
     const terminal = new Terminal({
         rows: 24,
@@ -47,7 +48,7 @@
     window.addEventListener('resize', fitWidth);
     // Tab and Shift-Tab move the focus, as everywhere else in a page, so that a person at the
     // keyboard alone reaches the screen-reader switch and is never held in the terminal.
-    terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
+    terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab' && event.code !== 'Tab');
     // The terminal's screen-reader mode is a switch: while it is on, the terminal takes no text
     // that arrives without a key press (an on-screen keyboard's, or dictation).
     const screenReader = document.getElementById('screen-reader');
@@ -69,66 +70,37 @@
         if (bytes.length > 0) {
             atLineStart = bytes[bytes.length - 1] === 0x0a;
         }
+        discipline.wrote(bytes);
         terminal.write(new Uint8Array(shown));
     }
-    function echo(text) {
+    function say(text) {
         terminal.write(text);
         atLineStart = text.endsWith('\n');
     }
 
-    // The line discipline: the line being typed, and what is ready for namesort's reads (whole
-    // lines as bytes, and `null` for an end of input typed with Ctrl-D).
-    const typing = [];
+    // What is ready for namesort's reads: whole lines as bytes, and `null` for an end of input.
     const ready = [];
-    let wake = null; // resolves the wait of an unwound read: 'input' or `interrupted`
-    let interruptPending = false; // Ctrl-C while no read waits: the run ends at its next read
+    let wake = null; // resumes the wait of an unwound read
+    let signalled = null; // a signal from the keyboard that the run has yet to meet
     let run = null; // the run in progress, if any
 
-    function deliver(item) {
-        ready.push(item);
-        if (wake) {
-            wake('input');
-        }
-    }
-    // A control character is echoed as ^ and its letter, as a terminal with echoctl shows it.
-    function caret(character) {
-        return '^' + String.fromCharCode(character.charCodeAt(0) + 0x40);
-    }
-    function key(character) {
-        switch (character) {
-            case '\r':
-            case '\n':
-                echo('\r\n');
-                deliver(encoder.encode(typing.join('') + '\n'));
-                typing.length = 0;
-                return;
-            case '\x04': // Ctrl-D: the line so far, or at the start of a line the end of input
-                deliver(typing.length > 0 ? encoder.encode(typing.join('')) : null);
-                typing.length = 0;
-                return;
-            case '\x7f':
-            case '\b':
-                if (typing.length > 0) {
-                    typing.pop();
-                    echo('\b \b');
-                }
-                return;
-            case '\x03': // Ctrl-C: the line is dropped and the run ends at once
-                echo('^C');
-                typing.length = 0;
-                ready.length = 0;
-                if (wake) {
-                    wake(interrupted);
-                } else {
-                    interruptPending = true;
-                }
-                return;
-            default:
-                break;
-        }
-        typing.push(character);
-        echo(character < ' ' || character === '\x1b' ? caret(character) : character);
-    }
+    const discipline = new NamesortLine.LineDiscipline({
+        echo: say,
+        deliver(item) {
+            ready.push(item);
+            wake?.();
+        },
+        // The input not yet read goes with a signal, as a terminal flushes it. Ctrl-Z stops
+        // nothing: there is no shell here to give the run back to, as for a program whose
+        // process group is orphaned.
+        signal(name) {
+            ready.length = 0;
+            if (name !== 'suspend') {
+                signalled = name;
+                wake?.();
+            }
+        },
+    });
 
     terminal.onData((data) => {
         if (!run) {
@@ -139,29 +111,43 @@
         }
         // Whole characters, not UTF-16 halves: Backspace takes back what a person typed.
         for (const character of data) {
-            key(character);
+            discipline.key(character);
         }
     });
 
     // The module, compiled once as the page loads (load.js); each run is a fresh instance.
     const compiled = window.namesortModule;
 
+    // How a run ended, in words, with the status beside it.
+    function ended(status) {
+        if (status === signalStatus.interrupt) {
+            return `namesort was interrupted by Ctrl-C (status ${status})`;
+        }
+        if (status === signalStatus.quit) {
+            return `namesort was ended by Ctrl-\\ (status ${status})`;
+        }
+        return `namesort finished (status ${status})`;
+    }
+
+    // Each run starts from nothing: what was typed ahead of the end of the last one is not
+    // this one's.
     function startRun() {
-        typing.length = 0;
+        discipline.line = [];
         ready.length = 0;
-        interruptPending = false;
-        run = runOnce().then((how) => {
+        signalled = null;
+        const finish = (how, text) => {
             run = null;
             status.state = 'ended';
             status.ended = how;
-            echo(
-                (atLineStart ? '' : '\r\n') +
-                    (how === interrupted
-                        ? '[namesort was interrupted. Press Enter to run it again.]'
-                        : `[namesort ended with status ${how}. Press Enter to run it again.]`) +
-                    '\r\n',
-            );
-        });
+            say(`${atLineStart ? '' : '\r\n'}[${text}]\r\n`);
+        };
+        run = runOnce().then(
+            (code) => finish(code, `${ended(code)}. Press Enter to run it again.`),
+            (error) => {
+                console.error(error);
+                finish('failed', `namesort could not run: ${error}. Press Enter to try again.`);
+            },
+        );
     }
 
     async function runOnce() {
@@ -269,16 +255,15 @@
                 return 0;
             }
             exports.asyncify_stop_unwind();
-            if (interruptPending) {
-                return interrupted;
+            if (ready.length === 0 && !signalled) {
+                status.state = 'reading';
+                await new Promise((resolve) => {
+                    wake = resolve;
+                });
+                wake = null;
             }
-            status.state = 'reading';
-            const why = await new Promise((resolve) => {
-                wake = resolve;
-            });
-            wake = null;
-            if (why === interrupted) {
-                return interrupted;
+            if (signalled) {
+                return signalStatus[signalled];
             }
             status.state = 'running';
             exports.asyncify_start_rewind(unwound);
@@ -286,8 +271,8 @@
     }
 
     // For whoever drives the page (its tests, a person at the console): the terminal, and the
-    // run's state: 'running', 'reading' (waiting for a line) or 'ended', and how it ended (a
-    // status, or 'interrupted').
+    // run's state: 'running', 'reading' (waiting for a line) or 'ended', and how it ended (its
+    // status, 130 for Ctrl-C and 131 for Ctrl-\ as a shell reports them, or 'failed').
     const status = { state: 'running', ended: null };
     window.namesort = { terminal, status };
     startRun();

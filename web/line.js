@@ -1,0 +1,237 @@
+// The page's line discipline: what a Linux terminal driver does in canonical mode, with the
+// settings a terminal has by default in a UTF-8 locale (icrnl, isig, icanon, iexten, echo, echoe,
+// echok, echoke, echoctl, iutf8). It holds the line being typed as bytes, echoes each key as
+// the driver echoes it, edits the line (Backspace, Ctrl-U, Ctrl-W, Ctrl-R, Ctrl-V), and hands
+// over a whole line only once Enter or Ctrl-D ends it. Ctrl-C, Ctrl-\ and Ctrl-Z flush the input
+// and signal. It knows nothing of the page: the page gives it keys and what the program writes,
+// and is told what to echo, what to deliver and which signal to raise.
+'use strict';
+
+((root, make) => {
+    if (typeof module === 'object' && module.exports) {
+        module.exports = make();
+    } else {
+        root.NamesortLine = make();
+    }
+})(typeof self === 'object' ? self : this, () => {
+    const encoder = new TextEncoder();
+
+    // The driver's special characters (stty's intr, quit, susp, eof, erase, kill, werase,
+    // rprnt, lnext, start and stop).
+    const intr = 0x03;
+    const quit = 0x1c;
+    const susp = 0x1a;
+    const eof = 0x04;
+    const erase = 0x7f;
+    const kill = 0x15;
+    const werase = 0x17;
+    const reprint = 0x12;
+    const literalNext = 0x16;
+    const start = 0x11;
+    const stop = 0x13;
+    // The longest line that the driver keeps; what is typed beyond it is dropped.
+    const longestLine = 4095;
+
+    const signals = new Map([
+        [intr, 'interrupt'],
+        [quit, 'quit'],
+        [susp, 'suspend'],
+    ]);
+
+    const isControl = (byte) => byte < 0x20 || byte === 0x7f;
+    // With iutf8, a byte that goes on a character begun before it.
+    const isContinuation = (byte) => (byte & 0xc0) === 0x80;
+    const isWordByte = (byte) =>
+        (byte >= 0x30 && byte <= 0x39) ||
+        (byte >= 0x41 && byte <= 0x5a) ||
+        (byte >= 0x61 && byte <= 0x7a) ||
+        byte === 0x5f;
+
+    class LineDiscipline {
+        // `sink` is told what to do: echo(text) on the screen, deliver(bytes) a line to the
+        // reader (null for an end of input), and signal(name) the program ('interrupt', 'quit'
+        // or 'suspend'), after which all input not yet read is gone.
+        constructor(sink) {
+            this.sink = sink;
+            this.line = [];
+            // The screen's column, as the driver counts it, and the one where the line began.
+            this.column = 0;
+            this.lineColumn = 0;
+            this.literal = false;
+        }
+
+        // What the program wrote, as bytes: only its columns matter here.
+        wrote(bytes) {
+            for (const byte of bytes) {
+                this.advance(byte);
+            }
+        }
+
+        // One key: a character (one code point), as the terminal sends it.
+        key(character) {
+            const code = character.codePointAt(0);
+            if (this.literal) {
+                this.literal = false;
+                this.echo('\b');
+                this.store(character);
+                return;
+            }
+            if (code === 0x0d || code === 0x0a) {
+                this.echo('\n');
+                this.end(0x0a);
+                return;
+            }
+            if (signals.has(code)) {
+                this.echo(this.shown(code));
+                this.line = [];
+                this.sink.signal(signals.get(code));
+                return;
+            }
+            switch (code) {
+                case eof:
+                    this.end(null);
+                    return;
+                case erase:
+                    this.eraseBack('character');
+                    return;
+                case werase:
+                    this.eraseBack('word');
+                    return;
+                case kill:
+                    this.eraseBack('line');
+                    return;
+                case reprint:
+                    this.echo(this.shown(code) + '\n');
+                    this.lineColumn = this.column;
+                    this.echo(this.shownLine(this.line));
+                    return;
+                case literalNext:
+                    this.literal = true;
+                    this.echo('^');
+                    return;
+                case start:
+                case stop:
+                    return;
+                default:
+                    this.store(character);
+            }
+        }
+
+        store(character) {
+            const bytes = encoder.encode(character);
+            if (this.line.length + bytes.length > longestLine) {
+                return;
+            }
+            if (this.line.length === 0) {
+                this.lineColumn = this.column;
+            }
+            this.line.push(...bytes);
+            this.echo(this.shown(character.codePointAt(0), character));
+        }
+
+        // Enter (`last` the line end that it adds) or an end of input (null): the line so far
+        // goes to the reader; at the start of a line Ctrl-D is the end of input itself.
+        end(last) {
+            const line = this.line;
+            this.line = [];
+            if (last === null) {
+                this.sink.deliver(line.length > 0 ? Uint8Array.from(line) : null);
+            } else {
+                this.sink.deliver(Uint8Array.from([...line, last]));
+            }
+        }
+
+        // Takes back the last character, the last word (what follows the last letter or digit
+        // before it, and the letters and digits before that) or the whole line, rubbing each
+        // character out of the screen as it was echoed.
+        eraseBack(what) {
+            let seenWord = false;
+            while (this.line.length > 0) {
+                let at = this.line.length - 1;
+                while (at > 0 && isContinuation(this.line[at])) {
+                    --at;
+                }
+                const byte = this.line[at];
+                if (what === 'word') {
+                    if (isWordByte(byte)) {
+                        seenWord = true;
+                    } else if (seenWord) {
+                        break;
+                    }
+                }
+                this.line.length = at;
+                if (byte === 0x09) {
+                    this.echo('\b'.repeat(this.tabWidth()));
+                } else {
+                    this.echo('\b \b'.repeat(isControl(byte) ? 2 : 1));
+                }
+                if (what === 'character') {
+                    break;
+                }
+            }
+        }
+
+        // How many columns a tab that was just taken back took: from the tab before it, or from
+        // where the line began, to its tab stop.
+        tabWidth() {
+            let columns = 0;
+            let afterTab = false;
+            for (let at = this.line.length - 1; at >= 0; --at) {
+                const byte = this.line[at];
+                if (byte === 0x09) {
+                    afterTab = true;
+                    break;
+                }
+                if (isControl(byte)) {
+                    columns += 2;
+                } else if (!isContinuation(byte)) {
+                    ++columns;
+                }
+            }
+            if (!afterTab) {
+                columns += this.lineColumn;
+            }
+            return Math.min(8 - (columns % 8), this.column);
+        }
+
+        // A character as it is echoed: a control character as ^ and a letter (echoctl), all
+        // else, the tab too, as itself.
+        shown(code, character = String.fromCodePoint(code)) {
+            if (isControl(code) && code !== 0x09) {
+                return '^' + String.fromCharCode(code ^ 0x40);
+            }
+            return character;
+        }
+
+        shownLine(bytes) {
+            let text = '';
+            for (const character of new TextDecoder().decode(Uint8Array.from(bytes))) {
+                text += this.shown(character.codePointAt(0), character);
+            }
+            return text;
+        }
+
+        // The echo, with each line end as CR LF (onlcr), counted in the driver's columns.
+        echo(text) {
+            const shown = text.replace(/\n/g, '\r\n');
+            for (const byte of encoder.encode(shown)) {
+                this.advance(byte);
+            }
+            this.sink.echo(shown);
+        }
+
+        advance(byte) {
+            if (byte === 0x0a || byte === 0x0d) {
+                this.column = 0;
+            } else if (byte === 0x09) {
+                this.column = (this.column | 7) + 1;
+            } else if (byte === 0x08) {
+                this.column = Math.max(0, this.column - 1);
+            } else if (!isControl(byte) && !isContinuation(byte)) {
+                ++this.column;
+            }
+        }
+    }
+
+    return { LineDiscipline };
+});
