@@ -211,13 +211,8 @@ const Typing typings[] = {
          lines({firstPrompt + "Ab  c", secondPrompt + "Adams", heading, "Ab      c", "Adams", ""})),
      {},
      "a Windows console echoes a tab in its own way"},
-    // Ctrl-\ quits (SIGQUIT); Ctrl-Z drops the line typed so far, and with no shell to stop
-    // the program for (its process group is orphaned), the program goes on.
-    {"CtrlBackslashQuits",
-     {"ab\x1c"},
-     ends(lines({firstPrompt + "ab^\\"}), quitted),
-     {},
-     "a Windows console takes Ctrl-\\ for a byte of the name"},
+    // Ctrl-Z drops the line typed so far, and with no shell to stop the program for (its
+    // process group is orphaned), the program goes on.
     {"CtrlZDropsTheLine",
      {"ab\x1aSmith\r", "Adams\r"},
      waits(
@@ -324,6 +319,16 @@ TEST_F(Page, CtrlCPastedAfterALineEndsTheRun) {
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
     person.paste("Smith\r\x03");
     EXPECT_TRUE(person.endsShowing(lines({firstPrompt + "Smith", "^C"}), interrupted));
+}
+
+// Ctrl-\ ends the run as SIGQUIT ends a program at a Linux terminal. (No row of the table for
+// it: under qemu, the emulator writes a line of its own on the terminal for a signal that dumps
+// core.)
+TEST_F(Page, CtrlBackslashQuits) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.type("ab\x1c");
+    EXPECT_TRUE(person.endsShowing(lines({firstPrompt + "ab^\\"}), quitted));
 }
 
 // The page's policy runs only the page's own scripts, each known by its hash.
