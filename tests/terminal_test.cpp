@@ -344,7 +344,7 @@ public:
     PageWithABrokenModule() {
         std::ifstream in(pageUnderTest(), std::ios::binary);
         std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string opening = "<script type=\"application/wasm\" id=\"namesort-module\">";
+        const std::string opening = R"(<script type="application/wasm" id="namesort-module">)";
         const std::size_t start = page.find(opening);
         if (start == std::string::npos) {
             throw std::runtime_error(pageUnderTest() + " holds no module");
@@ -357,7 +357,7 @@ public:
     PageWithABrokenModule(PageWithABrokenModule&&) = delete;
     PageWithABrokenModule& operator=(const PageWithABrokenModule&) = delete;
     PageWithABrokenModule& operator=(PageWithABrokenModule&&) = delete;
-    ~PageWithABrokenModule() { std::remove(path_.c_str()); }
+    ~PageWithABrokenModule() { (void)std::remove(path_.c_str()); }
     [[nodiscard]] const std::string& path() const { return path_; }
 
 private:
