@@ -10,6 +10,9 @@
 #   RUNS=9 bench/startup.sh                 (runs per figure, default 5; 4 times as many for
 #                                           the wall times)
 #   WASI_BUILD=dir bench/startup.sh         (the WebAssembly build, default build-wasi)
+#   NODE_LINES=dir bench/startup.sh         (each Node line of npm/node-lines, installed there
+#                                           with npm ci: the command against each line's own
+#                                           node -e 0; default: the node on the PATH)
 #
 # Exits 1 when a target measured here is missed, and when a figure cannot be measured: every
 # measured run must have written what the program writes for this input.
@@ -152,16 +155,23 @@ else
     }
     dialogue=$'Enter a name (last, first): Enter another name (last, first): '
     dialogue+=$'Here are the names sorted alphabetically:\nAdams, Ann\nSmith, John'
-    node_runs=()
-    ours_runs=()
-    for ((i = 0; i < 4 * runs; i++)); do
-        node_runs+=("$(wall_us "" node -e 0)") || exit 1
-        ours_runs+=("$(wall_us "$dialogue" node "$command")") || exit 1
+    nodes=(node)
+    if [[ -n ${NODE_LINES-} ]]; then
+        nodes=("$NODE_LINES"/node_modules/node*/bin/node)
+    fi
+    for node in "${nodes[@]}"; do
+        node_runs=()
+        ours_runs=()
+        for ((i = 0; i < 4 * runs; i++)); do
+            node_runs+=("$(wall_us "" "$node" -e 0)") || exit 1
+            ours_runs+=("$(wall_us "$dialogue" "$node" "$command")") || exit 1
+        done
+        node_us=$(printf '%s\n' "${node_runs[@]}" | median)
+        ours_us=$(printf '%s\n' "${ours_runs[@]}" | median)
+        printf 'one run under Node %s: namesort %s us, node -e 0 %s us, ratio ' \
+            "$("$node" --version)" "$ours_us" "$node_us"
+        ratio "$ours_us" "$node_us" "$max_node_ratio" || status=1
     done
-    node_us=$(printf '%s\n' "${node_runs[@]}" | median)
-    ours_us=$(printf '%s\n' "${ours_runs[@]}" | median)
-    printf 'one run under Node: namesort %s us, node -e 0 %s us, ratio ' "$ours_us" "$node_us"
-    ratio "$ours_us" "$node_us" "$max_node_ratio" || status=1
 fi
 
 exit "$status"

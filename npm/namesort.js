@@ -5,6 +5,17 @@
 // that it ignores them in the same way.
 'use strict';
 
+// Node's WASI as this uses it came with Node 20: an older Node is told so in one line, and the
+// command ends with status 2 (namesort's own are 0 and 1).
+const oldest = 20;
+const major = Number(process.versions.node.split('.')[0]);
+if (major < oldest) {
+    process.stderr.write(
+        `namesort: needs Node.js ${oldest} or later, and this is Node.js ${process.versions.node}\n`,
+    );
+    process.exit(2);
+}
+
 const fs = require('node:fs');
 const path = require('node:path');
 
