@@ -9,6 +9,9 @@ set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .wasm)
+# Debian's wasm32 C++ runtime has no exception support (libc++abi 19 has none of
+# __cxa_allocate_exception and __cxa_throw, which libc++ 19's headers call): nothing throws.
+set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
 
 set(CMAKE_FIND_ROOT_PATH /usr/lib/wasm32-wasi)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -326,6 +326,23 @@ int wineServer(std::string_view command) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
 }
 
+int asWineEndsIt(int status) {
+    if (platform() != Platform::windows || status != controlCExit) {
+        return status;
+    }
+    // "wine-8.0 (Debian 8.0~repack-4)"
+    static const int major = [] {
+        const Result version =
+            runOn(commandFor(NAMESORT_WINE_LAUNCHER, {"--version"}), ToPipe{}, Fd());
+        constexpr std::string_view prefix = "wine-";
+        return version.out.starts_with(prefix)
+                   ? std::atoi(version.out.substr(prefix.size()).c_str())
+                   : 0;
+    }();
+    constexpr int lastThatEndsWithZero = 8;
+    return major > 0 && major <= lastThatEndsWithZero ? 0 : status;
+}
+
 Result run(const Input& input, const Output& output, const Command& command) {
     struct Runner {
         const Output& output;

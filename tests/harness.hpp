@@ -101,6 +101,12 @@ Result exited(std::string_view out, int status = 0);
 // What a shell reports for a program that SIGINT ended, and one that SIGQUIT ended.
 inline constexpr int interrupted = 130;
 inline constexpr int quitted = 131;
+// What a Unix parent sees of STATUS_CONTROL_C_EXIT (0xC000013A), with which Windows ends a
+// console program at Ctrl-C: its low byte.
+inline constexpr int controlCExit = 0x3a;
+// The status that a Windows program ends with as the Wine in use ends it: Wine 8 and older
+// end it with 0 at Ctrl-C, not with controlCExit. Any other status, and elsewhere, as it is.
+int asWineEndsIt(int status);
 
 // For ctest's fixture around the tests of a Windows program: "start" or "stop" the Wine server
 // of the prefix that its runs share. `skipped` for any other program.

@@ -220,10 +220,12 @@ const Typing typings[] = {
      {},
      "at a Windows console Ctrl-Z is the end of input"},
     // Ctrl-C: a terminal's SIGINT ends the program; Wine's console ends it with status 0.
+    // At a Windows console Ctrl-C ends the program with STATUS_CONTROL_C_EXIT; Wine 8 ends it
+    // with 0 instead (asWineEndsIt).
     {"CtrlC",
      {"ab\x03"},
      ends(lines({firstPrompt + "ab^C"}), interrupted),
-     {{Platform::windows, ends(lines({firstPrompt + "ab"}))}}},
+     {{Platform::windows, ends(lines({firstPrompt + "ab"}), controlCExit)}}},
     // A terminal stores an arrow key's bytes in the name (and shows them as it echoes them,
     // and again as the cursor moves when the name is written back); a console edits the line.
     {"LeftArrowToInsertALetter",
@@ -254,7 +256,7 @@ template <class Session> void typeTheRow(const Typing& row) {
         prompt = &secondPrompt;
     }
     if (outcome.status) {
-        EXPECT_TRUE(person.endsShowing(outcome.screen, *outcome.status));
+        EXPECT_TRUE(person.endsShowing(outcome.screen, asWineEndsIt(*outcome.status)));
     } else {
         EXPECT_TRUE(person.waitsShowing(outcome.screen));
     }
