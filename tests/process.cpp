@@ -350,8 +350,9 @@ bool drain(const Fd& fd, const std::function<void(std::string_view)>& take) {
 
 std::string readAll(const Fd& fd, Clock::time_point deadline) {
     std::string all;
-    readUntil(
-        fd, deadline, [&all](std::string_view chunk) { all += chunk; }, [] { return false; });
+    const auto append = [&all](std::string_view chunk) { all += chunk; };
+    const auto never = [] { return false; };
+    readUntil(fd, deadline, append, never);
     return all;
 }
 
