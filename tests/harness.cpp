@@ -335,9 +335,11 @@ int asWineEndsIt(int status) {
         const Result version =
             runOn(commandFor(NAMESORT_WINE_LAUNCHER, {"--version"}), ToPipe{}, Fd());
         constexpr std::string_view prefix = "wine-";
-        return version.out.starts_with(prefix)
-                   ? std::atoi(version.out.substr(prefix.size()).c_str())
-                   : 0;
+        int found = 0;
+        if (version.out.starts_with(prefix)) {
+            std::istringstream(version.out.substr(prefix.size())) >> found;
+        }
+        return found;
     }();
     constexpr int lastThatEndsWithZero = 8;
     return major > 0 && major <= lastThatEndsWithZero ? 0 : status;
@@ -753,8 +755,9 @@ testing::AssertionResult PageSession::failsSaying(const std::string& start) {
     return lookUntil(
         [&](const Look& seen) {
             return seen.state == "ended" && seen.ended == "failed" &&
-                   std::any_of(seen.screen.begin(), seen.screen.end(),
-                               [&](const std::string& row) { return row.starts_with(wanted); });
+                   std::ranges::any_of(seen.screen, [&](const std::string& row) {
+                       return row.starts_with(wanted);
+                   });
         },
         "ended as failed, saying " + testing::PrintToString(wanted + "..."));
 }

@@ -62,7 +62,7 @@ std::string onScreen(std::string_view text);
 // A row's values on the platforms where it differs from the rest: {{Platform::windows, value}}.
 template <class T> using Unlike = std::vector<std::pair<Platform, T>>;
 // What a row expects of the program under test.
-template <class T> const T& expected(const T& everywhere, const Unlike<T>& elsewhere) {
+template <class T> T expected(const T& everywhere, const Unlike<T>& elsewhere) {
     for (const auto& [on, value] : elsewhere) {
         if (on == platform()) {
             return value;

@@ -175,7 +175,7 @@ private:
     Pipe report_ = makePipe();
 };
 
-enum class Read { Data, Timeout, End };
+enum class Read : std::uint8_t { Data, Timeout, End };
 
 // Hands `take` one chunk of what `fd` delivers before `deadline`.
 Read readChunk(const Fd& fd, Clock::time_point deadline,
@@ -580,7 +580,7 @@ int Process::waitForEnd(Clock::time_point deadline) {
         std::this_thread::sleep_for(1ms);
     }
     stop();
-    return *status_;
+    return status_.value_or(stillRunning);
 }
 
 } // namespace harness

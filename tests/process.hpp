@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,7 +74,7 @@ std::string readAll(const Fd& fd, Clock::time_point deadline);
 // line end as CR LF, reads its input in the Windows manner, and meets a Windows console where a
 // Unix program meets a terminal. A WebAssembly module runs under Node's WASI, by the command of
 // its npm package (which is known as the same platform).
-enum class Platform { posix, windows, wasi };
+enum class Platform : std::uint8_t { posix, windows, wasi };
 
 // What a binary is and how it is run here: natively, under an emulator, under Wine or under
 // Node. Everything the harness does differently for a binary follows from this, decided once

@@ -129,8 +129,8 @@ std::size_t Screen::drawEscape() {
     if (parameters == "?25" && (final == 'l' || final == 'h')) {
         return length; // the cursor hidden or shown: nothing on the screen changes
     }
-    const bool number = std::all_of(parameters.begin(), parameters.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; });
+    const bool number =
+        std::ranges::all_of(parameters, [](char c) { return c >= '0' && c <= '9'; });
     if (!number) {
         unknown(length, "an escape sequence");
         return 0;

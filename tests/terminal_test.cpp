@@ -247,7 +247,7 @@ template <class Session> void typeTheRow(const Typing& row) {
     if (platform() == Platform::windows && row.notAtAWindowsConsole != nullptr) {
         GTEST_SKIP() << row.notAtAWindowsConsole;
     }
-    const Outcome& outcome = expected(row.outcome, row.elsewhere);
+    const Outcome outcome = expected(row.outcome, row.elsewhere);
     const std::string* prompt = &firstPrompt;
     Session person;
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
