@@ -288,16 +288,22 @@ TEST_F(Page, FitsAPhonesWidth) {
     EXPECT_LE(person.widthAt(phone), phone);
 }
 
+// Enter, after a run that ended with 0 showing `ended`, starts a new one, which waits at its
+// first prompt.
+testing::AssertionResult enterStartsANewRun(PageSession& person, const Rows& ended) {
+    person.type("\r");
+    return person.waitsShowing(continued(
+        ended,
+        lines({"[namesort finished (status 0). Press Enter to run it again.]", firstPrompt})));
+}
+
 TEST_F(Page, EnterStartsANewRun) {
     PageSession person;
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
     person.type("\x04");
     const Rows ended = lines({asked, sameName, ""});
     EXPECT_TRUE(person.endsShowing(ended));
-    person.type("\r");
-    EXPECT_TRUE(person.waitsShowing(continued(
-        ended,
-        lines({"[namesort finished (status 0). Press Enter to run it again.]", firstPrompt}))));
+    EXPECT_TRUE(enterStartsANewRun(person, ended));
 }
 
 // What was typed ahead of a run's end is that run's: the next one starts from nothing.
@@ -308,10 +314,7 @@ TEST_F(Page, TypeAheadOfAnEndedRunIsNotTheNextOnes) {
     const Rows ended = lines({firstPrompt + "Smith", "Adams", "bye", "Jones",
                               secondPrompt + heading, "Adams", "Smith", ""});
     EXPECT_TRUE(person.endsShowing(ended));
-    person.type("\r");
-    EXPECT_TRUE(person.waitsShowing(continued(
-        ended,
-        lines({"[namesort finished (status 0). Press Enter to run it again.]", firstPrompt}))));
+    EXPECT_TRUE(enterStartsANewRun(person, ended));
 }
 
 // A Ctrl-C that comes with the line before it, in one paste, still ends the run, and what was
