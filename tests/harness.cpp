@@ -233,15 +233,20 @@ std::string waitingCannotBeSeen() {
            "(kernel.yama.ptrace_scope below 3) and a kernel that fills it in (not gVisor's)";
 }
 
+// The page's driver (tests/page_driver.js) for `page`, or for "--check", which asks it what it
+// lacks to run.
+Command pageDriver(const std::string& page) {
+    return commandFor(NAMESORT_NODE,
+                      {NAMESORT_PAGE_DRIVER, page, NAMESORT_CHROMIUM, pageModules()});
+}
+
 // Whether the page's driver can run here: Node, its npm packages and the browser.
 std::string pageCannotRun() {
     if (*NAMESORT_NODE == '\0' || *NAMESORT_CHROMIUM == '\0') {
         return "testing the page needs Node (nodejs) and Chromium (chromium) when the tests are "
                "configured";
     }
-    const Result checked = runOn(commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, "--check",
-                                                            NAMESORT_CHROMIUM, pageModules()}),
-                                 ToPipe{}, Fd());
+    const Result checked = runOn(pageDriver("--check"), ToPipe{}, Fd());
     if (checked.status == 0) {
         return "";
     }
@@ -573,13 +578,13 @@ std::string unhex(std::string_view text) {
 
 // How the page says that a run ended, on the line below what the run left.
 std::string endLine(int status) {
-    std::string how = "namesort finished (status " + std::to_string(status) + ")";
+    std::string how = "namesort finished";
     if (status == interrupted) {
-        how = "namesort was interrupted by Ctrl-C (status 130)";
+        how = "namesort was interrupted by Ctrl-C";
     } else if (status == quitted) {
-        how = "namesort was ended by Ctrl-\\ (status 131)";
+        how = "namesort was ended by Ctrl-\\";
     }
-    return "[" + how + ". Press Enter to run it again.]";
+    return "[" + how + " (status " + std::to_string(status) + "). Press Enter to run it again.]";
 }
 
 } // namespace
@@ -605,10 +610,9 @@ const std::string& pageUnderTest() {
 }
 
 PageSession::PageSession(const std::string& page)
-    : process_(
-          commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, page, NAMESORT_CHROMIUM, pageModules()}),
-          ChildEnds{std::move(input_.read), std::move(output_.write), sameFile(errors_)},
-          std::nullopt) {
+    : process_(pageDriver(page),
+               ChildEnds{std::move(input_.read), std::move(output_.write), sameFile(errors_)},
+               std::nullopt) {
     if (const std::string ready = nextLine(browserPatience, "opening " + page); ready != "ready") {
         throw std::runtime_error("the page driver did not open " + page + ": it said " +
                                  testing::PrintToString(ready) + driverSaid());

@@ -60,6 +60,12 @@
             this.literal = false;
         }
 
+        // A new run's: nothing typed, nothing pending.
+        reset() {
+            this.line = [];
+            this.literal = false;
+        }
+
         // What the program wrote, as bytes: only its columns matter here.
         wrote(bytes) {
             for (const byte of bytes) {

@@ -132,7 +132,7 @@
     // Each run starts from nothing: what was typed ahead of the end of the last one is not
     // this one's.
     function startRun() {
-        discipline.line = [];
+        discipline.reset();
         ready.length = 0;
         signalled = null;
         const finish = (how, text) => {
@@ -255,7 +255,7 @@
                 return 0;
             }
             exports.asyncify_stop_unwind();
-            if (ready.length === 0 && !signalled) {
+            if (!signalled) {
                 status.state = 'reading';
                 await new Promise((resolve) => {
                     wake = resolve;
