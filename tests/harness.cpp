@@ -22,8 +22,9 @@
 namespace harness {
 namespace {
 
-// Starting a browser takes far longer than anything the program does, the more so beside other
-// tests on two cores; making a new Wine prefix longer still.
+// Starting a browser, and a driven browser's every answer (keys pressed one by one, each echo
+// drawn), take far longer than anything the program does, the more so beside other tests on two
+// cores; making a new Wine prefix longer still.
 constexpr auto browserPatience = 6 * patience;
 constexpr auto winePatience = 36 * patience;
 
@@ -659,7 +660,7 @@ std::string PageSession::nextLine(Clock::duration within, const std::string& doi
 
 std::string PageSession::ask(const std::string& command) {
     writeAll(input_.write, command + "\n");
-    return nextLine(patience, "answering " + command.substr(0, command.find(' ')));
+    return nextLine(browserPatience, "answering " + command.substr(0, command.find(' ')));
 }
 
 void PageSession::type(std::string_view keys) {
@@ -685,11 +686,11 @@ PageSession::Look PageSession::look() {
     std::istringstream state(ask("look"));
     std::string word;
     state >> word >> seen.state >> seen.ended >> seen.requests;
-    std::istringstream count(nextLine(patience, "answering look"));
+    std::istringstream count(nextLine(browserPatience, "answering look"));
     std::size_t shown = 0;
     count >> word >> shown;
     for (std::size_t i = 0; i < shown; ++i) {
-        seen.screen.push_back(unhex(nextLine(patience, "answering look")));
+        seen.screen.push_back(unhex(nextLine(browserPatience, "answering look")));
     }
     return seen;
 }
