@@ -201,7 +201,7 @@ std::string whatIsDriven(std::string& problem) {
     }
     std::string driven = "testing " + program + ", " + launch.description;
     if (!pageUnderTest().empty()) {
-        driven += "; and the page " + pageUnderTest() + ", in " + NAMESORT_CHROMIUM;
+        driven += "; and the page " + pageUnderTest() + ", in " + browserUnderTest();
     }
     return driven;
 }
@@ -234,20 +234,24 @@ std::string waitingCannotBeSeen() {
            "(kernel.yama.ptrace_scope below 3) and a kernel that fills it in (not gVisor's)";
 }
 
-// The page's driver (tests/page_driver.js) for `page`, or for "--check", which asks it what it
-// lacks to run.
-Command pageDriver(const std::string& page) {
-    return commandFor(NAMESORT_NODE,
-                      {NAMESORT_PAGE_DRIVER, page, NAMESORT_CHROMIUM, pageModules()});
+const char* deviceName(Device device) {
+    return device == Device::phone ? "phone" : "desktop";
 }
 
-// Whether the page's driver can run here: Node, its npm packages and the browser.
-std::string pageCannotRun() {
-    if (*NAMESORT_NODE == '\0' || *NAMESORT_CHROMIUM == '\0') {
-        return "testing the page needs Node (nodejs) and Chromium (chromium) when the tests are "
-               "configured";
+// The page's driver (tests/page_driver.js) for `page`, or for "--check", which asks it what it
+// lacks to run on `device`.
+Command pageDriver(const std::string& page, Device device) {
+    return commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, page, browserUnderTest(),
+                                      pageModules(), deviceName(device)});
+}
+
+// Empty, or why the page's driver cannot run here on `device`: Node, its npm packages, the
+// browser, or the device.
+std::string driverCannotRun(Device device) {
+    if (*NAMESORT_NODE == '\0') {
+        return "testing the page needs Node (nodejs) when the tests are configured";
     }
-    const Result checked = runOn(pageDriver("--check"), ToPipe{}, Fd());
+    const Result checked = runOn(pageDriver("--check", device), ToPipe{}, Fd());
     if (checked.status == 0) {
         return "";
     }
@@ -262,7 +266,7 @@ std::string cannotBeTestedHere() {
             return problem;
         }
     }
-    return pageUnderTest().empty() ? "" : pageCannotRun();
+    return pageUnderTest().empty() ? "" : driverCannotRun(Device::desktop);
 }
 
 Platform platform() {
@@ -602,6 +606,19 @@ const std::string& pageModules() {
     return modules;
 }
 
+const std::string& browserUnderTest() {
+    static const std::string browser = [] {
+        const char* chosen = std::getenv("NAMESORT_TEST_BROWSER");
+        return std::string(chosen != nullptr && *chosen != '\0' ? chosen : "chromium");
+    }();
+    return browser;
+}
+
+const std::string& noPhoneHere() {
+    static const std::string problem = driverCannotRun(Device::phone);
+    return problem;
+}
+
 const std::string& pageUnderTest() {
     static const std::string page = [] {
         const char* chosen = std::getenv("NAMESORT_TEST_PAGE");
@@ -610,8 +627,8 @@ const std::string& pageUnderTest() {
     return page;
 }
 
-PageSession::PageSession(const std::string& page)
-    : process_(pageDriver(page),
+PageSession::PageSession(Device device, const std::string& page)
+    : process_(pageDriver(page, device),
                ChildEnds{std::move(input_.read), std::move(output_.write), sameFile(errors_)},
                std::nullopt) {
     if (const std::string ready = nextLine(browserPatience, "opening " + page); ready != "ready") {
@@ -775,12 +792,34 @@ bool PageSession::runsAnInlineScript() {
     return ran != 0;
 }
 
-std::size_t PageSession::widthAt(std::size_t pixels) {
+void PageSession::compose(std::string_view text) {
+    ask("compose " + hex(text));
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): what was typed, then what it became
+void PageSession::composeCorrected(std::string_view typed, std::string_view corrected) {
+    ask("correct " + hex(typed) + " " + hex(corrected));
+}
+
+void PageSession::press(std::string_view label) {
+    ask("press " + hex(label));
+}
+
+bool PageSession::tapFocusesTheTerminal() {
+    return ask("tap") == "focus 1";
+}
+
+PageSession::Fit PageSession::fitAt(std::size_t pixels) {
     std::istringstream answer(ask("width " + std::to_string(pixels)));
     std::string word;
-    std::size_t width = 0;
-    answer >> word >> width;
-    return width;
+    Fit fit;
+    answer >> word;
+    if (word == "narrowest") {
+        answer >> fit.narrowest;
+    } else {
+        answer >> fit.width >> fit.columns >> fit.fitsHeight;
+    }
+    return fit;
 }
 
 } // namespace harness

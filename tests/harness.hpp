@@ -206,6 +206,15 @@ const std::string& pageUnderTest();
 // Where the npm packages that drive its browser are installed: NAMESORT_TEST_NODE_MODULES, or
 // by default web/node_modules beside the page, as the wasi build installs them.
 const std::string& pageModules();
+// The browser engine that the page is tested in: NAMESORT_TEST_BROWSER (chromium, firefox or
+// webkit), by default chromium.
+const std::string& browserUnderTest();
+
+// Where a page session happens: at a desktop's keyboard, or on a phone (its viewport, touch,
+// and an on-screen keyboard).
+enum class Device { desktop, phone };
+// Empty, or why the page cannot be tested on a phone in this engine.
+const std::string& noPhoneHere();
 
 // The fixture of a test of the page, on a base such as testing::TestWithParam<Row>: it is
 // skipped where no page is under test.
@@ -218,7 +227,18 @@ protected:
     }
 };
 
-// A person at the page's terminal in headless Chromium, driven by tests/page_driver.js. It
+// The fixture of a test of the page on a phone: skipped also where the engine has no phone.
+class OnAPhone : public OnThePage<> {
+protected:
+    void SetUp() override {
+        OnThePage::SetUp();
+        if (!IsSkipped() && !noPhoneHere().empty()) {
+            GTEST_SKIP() << noPhoneHere();
+        }
+    }
+};
+
+// A person at the page's terminal in a browser, driven by tests/page_driver.js. It
 // offers what a terminal session offers, and what only a page has; its screen is the terminal's
 // at 24 rows and 80 columns. A run that ends shows a line that says how, which endsShowing()
 // expects below the screen it is given; every look also checks that the page has made no
@@ -228,7 +248,8 @@ public:
     static constexpr std::size_t rows = TerminalSession::rows;
     static constexpr std::size_t columns = TerminalSession::columns;
 
-    explicit PageSession(const std::string& page = pageUnderTest());
+    explicit PageSession(Device device = Device::desktop,
+                         const std::string& page = pageUnderTest());
     PageSession(const PageSession&) = delete;
     PageSession(PageSession&&) = delete;
     PageSession& operator=(const PageSession&) = delete;
@@ -257,8 +278,25 @@ public:
     // Whether a script put into the page without its hash runs (the page's policy must refuse
     // it). The attempt counts as a refused request for a later look.
     bool runsAnInlineScript();
-    // The page's scrolling width once the window is `pixels` wide.
-    std::size_t widthAt(std::size_t pixels);
+    // Text as a phone's on-screen keyboard sends it: each word composed a letter at a time
+    // and then committed; then a word that the keyboard corrects before it commits it.
+    void compose(std::string_view text);
+    void composeCorrected(std::string_view typed, std::string_view corrected);
+    // Taps (on a phone) or clicks the page's button that is labelled `label`.
+    void press(std::string_view label);
+    // Taps the terminal, which had not the focus: whether it then has it.
+    bool tapFocusesTheTerminal();
+
+    // How the page fits a viewport `pixels` wide: its scrolling width, the terminal's columns,
+    // and whether it fits the viewport's height; or, where the engine's window cannot be made
+    // that narrow, the narrowest it can.
+    struct Fit {
+        std::size_t width = 0;
+        std::size_t columns = 0;
+        bool fitsHeight = false;
+        std::size_t narrowest = 0;
+    };
+    Fit fitAt(std::size_t pixels);
 
 private:
     struct Look {

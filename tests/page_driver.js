@@ -1,15 +1,23 @@
-// Drives the page in headless Chromium for the harness's page sessions: a person at the page's
-// terminal, one command a line on standard input, one answer a line on standard output.
-//   node page_driver.js PAGE.html CHROMIUM NODE_MODULES
-//   node page_driver.js --check CHROMIUM NODE_MODULES
+// Drives the page in a browser engine (tests/browsers.js) for the harness's page sessions: a
+// person at the page's terminal, one command a line on standard input, one answer a line on
+// standard output.
+//   node page_driver.js PAGE.html ENGINE NODE_MODULES [DEVICE]
+//   node page_driver.js --check ENGINE NODE_MODULES [DEVICE]
 //                                    says in one line what it lacks to run (its npm packages,
-//                                    the browser) and fails, or ends at once
-// NODE_MODULES is where the page's npm packages (web/package-lock.json) are installed.
+//                                    the browser, the device) and fails, or ends at once
+// ENGINE is chromium, firefox or webkit; DEVICE is desktop (the default) or phone. NODE_MODULES
+// is where the page's npm packages (web/package-lock.json) are installed.
 // Commands (bytes as hex):
 //   keys HEX     types the keys, each as a person presses it (a tab, which would move the
 //                focus, is pasted, as a person gets one into the terminal); answers "ok" once
 //                the page has drawn what they echo
 //   paste HEX    pastes the text; "ok" likewise
+//   compose HEX  types the text as a phone's on-screen keyboard sends it: each word composed a
+//                letter at a time and committed, a space on its own; "ok" likewise
+//   correct HEX HEX  composes the first word, which the keyboard then corrects to the second
+//                before it commits it; "ok" likewise
+//   press HEX    taps (on a phone) or clicks the page's button that is labelled so; "ok" likewise
+//   tap          taps the terminal; answers "focus 1" if the terminal then has the focus, or 0
 //   look         "state STATE STATUS REQUESTS", then "rows N" and N rows in hex: the run's state
 //                (running, reading or ended), its status once ended (a number, failed, or -),
 //                how many requests the page made or tried to make (what its policy refused
@@ -20,17 +28,18 @@
 //                had the focus as the page opened, Shift-Tab then reached the screen-reader
 //                switch, Space turned the terminal's screen-reader mode on, and Tab went back
 //                to the terminal (1 or 0 each)
-//   width PX     makes the window PX wide; answers "width SCROLL", the page's scrolling width
+//   width PX     makes the viewport PX wide; answers "width SCROLL COLUMNS HEIGHT", the page's
+//                scrolling width, the terminal's columns and whether the page fits the
+//                viewport's height (1 or 0); or "narrowest PX" where the engine's window cannot
+//                be made that narrow
 // It writes "ready" once the page has opened; the end of standard input closes the browser.
 'use strict';
 
-const fs = require('node:fs');
-const { createRequire } = require('node:module');
 const path = require('node:path');
 const readline = require('node:readline');
+const { openPage, lacking } = require('./browsers.js');
 
-const [pagePath, chromium, modules] = process.argv.slice(2);
-const webRequire = createRequire(path.join(path.resolve(modules ?? '.'), 'package.json'));
+const [pagePath, engine, modules, device = 'desktop'] = process.argv.slice(2);
 
 const rows = 24;
 const columns = 80;
@@ -65,72 +74,69 @@ function keysOf(text) {
 const fromHex = (hex) => Buffer.from(hex, 'hex').toString('utf8');
 const toHex = (text) => Buffer.from(text, 'utf8').toString('hex');
 
+// Runs before the page's own scripts, where the engine can: counts what the page's policy
+// refused, an attempt at a request or a script of its own.
+function countRefusals() {
+    window.namesortRefused = 0;
+    document.addEventListener('securitypolicyviolation', () => {
+        window.namesortRefused += 1;
+    });
+}
+
 // Everything written to the terminal so far is drawn into its buffer.
 const drawn = (page) =>
     page.evaluate(() => new Promise((resolve) => window.namesort.terminal.write('', resolve)));
 
-// Empty, or what this machine lacks to drive the page.
-function lacking(browser) {
-    try {
-        webRequire.resolve('playwright-core');
-    } catch {
-        return `the npm package playwright-core is not in ${modules} (the wasi build installs it)`;
+const inTerminal = (page) =>
+    page.evaluate(
+        () => document.activeElement?.classList.contains('xterm-helper-textarea') ?? false,
+    );
+
+// A phone's keyboard, as Android's send text: a key press that names no key (229) ahead of
+// each change, the word composed as it grows, and committed whole.
+async function compose(page, word, corrected = word) {
+    const changed = () =>
+        page.devTools('Input.dispatchKeyEvent', {
+            type: 'rawKeyDown',
+            key: 'Unidentified',
+            windowsVirtualKeyCode: 229,
+        });
+    const letters = [...word];
+    for (let i = 1; i <= letters.length; ++i) {
+        const text = letters.slice(0, i).join('');
+        await changed();
+        await page.devTools('Input.imeSetComposition', {
+            text,
+            selectionStart: text.length,
+            selectionEnd: text.length,
+        });
     }
-    try {
-        fs.accessSync(browser, fs.constants.X_OK);
-    } catch {
-        return `there is no browser ${browser} to run`;
-    }
-    return '';
+    await changed();
+    await page.devTools('Input.insertText', { text: corrected });
 }
 
 async function main() {
-    const { chromium: browserType } = webRequire('playwright-core');
-    const browser = await browserType.launch({
-        executablePath: chromium,
-        args: [
-            '--disable-gpu',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--disable-quic',
-        ],
-    });
-    const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
-    // What the page's policy refused: an attempt at a request, or a script, of its own.
-    await page.addInitScript(() => {
-        window.namesortRefused = 0;
-        document.addEventListener('securitypolicyviolation', () => {
-            window.namesortRefused += 1;
-        });
-    });
-    // Every request but the one that opens the page itself.
+    const page = await openPage(engine, modules, { device });
     const url = `file://${path.resolve(pagePath)}`;
-    const requests = [];
-    page.on('request', (request) => {
-        if (request.url() !== url) {
-            requests.push(request.url());
-            process.stderr.write(`the page requested ${request.url()}\n`);
-        }
-    });
-    page.on('pageerror', (error) => process.stderr.write(`the page failed: ${error.message}\n`));
-    await page.goto(url);
-    await page.waitForFunction(() => window.namesort !== undefined);
-    const inTerminal = () =>
-        page.evaluate(
-            () => document.activeElement?.classList.contains('xterm-helper-textarea') ?? false,
-        );
-    const focused = await inTerminal();
+    await page.goto(url, countRefusals);
+    await page.waitFor(() => window.namesort !== undefined);
+    const focused = await inTerminal(page);
     // The screen that the rows of the tests are drawn for.
     await page.evaluate(([r, c]) => window.namesort.terminal.resize(c, r), [rows, columns]);
 
+    // Firefox takes the text from dataType and data, the others from clipboardData.
     const paste = (text) =>
         page.evaluate((pasted) => {
             const data = new DataTransfer();
             data.setData('text/plain', pasted);
             const target = document.querySelector('.xterm-helper-textarea');
-            target.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
+            target.dispatchEvent(
+                new ClipboardEvent('paste', {
+                    clipboardData: data,
+                    dataType: 'text/plain',
+                    data: pasted,
+                }),
+            );
         }, text);
 
     const commands = {
@@ -139,12 +145,12 @@ async function main() {
                 if (key === '\t') {
                     await paste(key);
                 } else if (namedKeys.has(key)) {
-                    await page.keyboard.press(namedKeys.get(key));
+                    await page.press(namedKeys.get(key));
                 } else if (key < '\x80') {
-                    await page.keyboard.press(key);
+                    await page.press(key);
                 } else {
                     // What a keyboard without the key, or a compose key, hands the page.
-                    await page.keyboard.insertText(key);
+                    await page.insertText(key);
                 }
             }
             await drawn(page);
@@ -154,6 +160,40 @@ async function main() {
             await paste(fromHex(hex));
             await drawn(page);
             return 'ok';
+        },
+        async compose(hex) {
+            for (const part of fromHex(hex).split(/( )/)) {
+                if (part !== '') {
+                    await compose(page, part);
+                }
+            }
+            await drawn(page);
+            return 'ok';
+        },
+        async correct(typed, corrected) {
+            await compose(page, fromHex(typed), fromHex(corrected));
+            await drawn(page);
+            return 'ok';
+        },
+        async press(hex) {
+            const label = fromHex(hex);
+            const id = await page.evaluate(
+                (wanted) =>
+                    [...document.querySelectorAll('button')].find((b) => b.textContent === wanted)
+                        ?.id ?? null,
+                label,
+            );
+            if (id === null) {
+                throw new Error(`the page has no button labelled ${label}`);
+            }
+            await page.tap(`#${id}`);
+            await drawn(page);
+            return 'ok';
+        },
+        async tap() {
+            await page.evaluate(() => document.activeElement?.blur());
+            await page.tap('#terminal');
+            return `focus ${Number(await inTerminal(page))}`;
         },
         async inline() {
             // A script put into the document runs at once, if the policy lets it.
@@ -186,50 +226,63 @@ async function main() {
                         last = i + 1;
                     }
                 }
+                // Every request the page made, and every one its policy refused.
+                const requests =
+                    performance.getEntriesByType('resource').length + window.namesortRefused;
                 return {
                     screen: screen.slice(0, last),
                     state: status.state,
                     ended: status.ended,
-                    refused: window.namesortRefused,
+                    requests,
                 };
             });
             return [
-                `state ${seen.state} ${seen.ended ?? '-'} ${requests.length + seen.refused}`,
+                `state ${seen.state} ${seen.ended ?? '-'} ${seen.requests}`,
                 `rows ${seen.screen.length}`,
                 ...seen.screen.map(toHex),
             ].join('\n');
         },
         async keyboard() {
-            await page.keyboard.press('Shift+Tab');
+            await page.press('Shift+Tab');
             const onSwitch = await page.evaluate(
                 () => document.activeElement?.id === 'screen-reader',
             );
-            await page.keyboard.press('Space');
+            await page.press(' ');
             const reader = await page.evaluate(
                 () => document.querySelector('.xterm-accessibility') !== null,
             );
-            await page.keyboard.press('Tab');
-            const back = await inTerminal();
+            await page.press('Tab');
+            const back = await inTerminal(page);
             return `keyboard ${[focused, onSwitch, reader, back].map(Number).join(' ')}`;
         },
         async width(pixels) {
-            await page.setViewportSize({ width: Number(pixels), height: 667 });
-            await page.waitForFunction((w) => window.innerWidth === w, Number(pixels));
-            return `width ${await page.evaluate(() => document.documentElement.scrollWidth)}`;
+            const wanted = Number(pixels);
+            await page.viewport(wanted, 667);
+            try {
+                await page.waitFor((w) => window.innerWidth === w, wanted, 5000);
+            } catch {
+                return `narrowest ${await page.evaluate(() => window.innerWidth)}`;
+            }
+            const shape = await page.evaluate(() => ({
+                scroll: document.documentElement.scrollWidth,
+                columns: window.namesort.terminal.cols,
+                fits: document.documentElement.scrollHeight <= window.innerHeight,
+            }));
+            return `width ${shape.scroll} ${shape.columns} ${Number(shape.fits)}`;
         },
     };
 
     process.stdout.write('ready\n');
     const input = readline.createInterface({ input: process.stdin });
     for await (const line of input) {
-        const [command, argument = ''] = line.split(' ');
-        process.stdout.write(`${await commands[command](argument)}\n`);
+        const [command, ...args] = line.split(' ');
+        process.stdout.write(`${await commands[command](...args)}\n`);
     }
-    await browser.close();
+    await page.close();
 }
 
 if (pagePath === '--check') {
-    const missing = lacking(chromium);
+    const missing = lacking(engine, modules, device);
     if (missing !== '') {
         process.stdout.write(`${missing}\n`);
         process.exitCode = 1;

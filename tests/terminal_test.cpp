@@ -285,7 +285,12 @@ TEST_F(Page, ServesTheKeyboardAndAScreenReader) {
 TEST_F(Page, FitsAPhonesWidth) {
     PageSession person;
     constexpr std::size_t phone = 375;
-    EXPECT_LE(person.widthAt(phone), phone);
+    const PageSession::Fit fit = person.fitAt(phone);
+    if (fit.narrowest != 0) {
+        GTEST_SKIP() << browserUnderTest() << "'s window cannot be made narrower than "
+                     << fit.narrowest << " pixels";
+    }
+    EXPECT_LE(fit.width, phone);
 }
 
 // Enter, after a run that ended with 0 showing `ended`, starts a new one, which waits at its
@@ -379,7 +384,7 @@ private:
 
 TEST_F(Page, SaysWhyItCannotRunNamesort) {
     const PageWithABrokenModule broken;
-    PageSession person(broken.path());
+    PageSession person(Device::desktop, broken.path());
     EXPECT_TRUE(person.failsSaying("CompileError"));
 }
 

@@ -58,7 +58,7 @@ async function main() {
             },
             // A driven page's functions run in the browser.
             {
-                files: ['tests/page_driver.js', 'bench/page.js'],
+                files: ['tests/browsers.js', 'tests/page_driver.js', 'bench/page.js'],
                 languageOptions: { globals: { ...globals.node, ...globals.browser } },
             },
         ],

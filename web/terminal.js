@@ -109,9 +109,13 @@
             }
             return;
         }
-        // Whole characters, not UTF-16 halves: Backspace takes back what a person typed.
+        // Whole characters, not UTF-16 halves: Backspace takes back what a person typed. A
+        // half on its own is no text: WebKit hands the terminal the second half of a letter
+        // beyond the BMP again, after the whole letter.
         for (const character of data) {
-            discipline.key(character);
+            if (!/^\p{Surrogate}$/u.test(character)) {
+                discipline.key(character);
+            }
         }
     });
 

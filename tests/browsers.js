@@ -1,0 +1,438 @@
+// A page in a browser engine, for the page's tests and its benchmark: each engine is a row of
+// `engines` below, and every engine offers the same few calls, so that nothing that drives a
+// page knows which engine it has.
+//   const page = await openPage(engine, modules, { device });
+//   await page.goto(url, before);     before: a function run ahead of the page's own scripts,
+//                                     where the engine can (see `earlyScripts`)
+//   await page.evaluate(fn, arg)      fn runs in the page; its result (awaited) comes back
+//   await page.waitFor(fn, arg)       until fn(arg) in the page is true
+//   await page.press('Control+KeyC')  a key, with modifiers, as a person presses it
+//   await page.insertText('é')        text that a keyboard without the key hands the page
+//   await page.viewport(w, h)         the page's viewport, as near as the engine allows
+//   await page.tap(selector)          a tap (on a phone) or a click, at the element's centre
+//   await page.screenshot(file)       a PNG of the viewport
+//   await page.close()
+// `engine` is a name in `engines`; `modules` is where the page's npm packages are installed
+// (web/package-lock.json); `device` is 'desktop' or 'phone' (a phone is Chromium's mobile
+// emulation). The program of an engine is found on the PATH, or where NAMESORT_<ENGINE> (say,
+// NAMESORT_FIREFOX) names it.
+'use strict';
+
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const { createRequire } = require('node:module');
+const net = require('node:net');
+const path = require('node:path');
+
+const desktop = { width: 1024, height: 768 };
+const phone = {
+    width: 375,
+    height: 667,
+    deviceScaleFactor: 2,
+    isMobile: true,
+    hasTouch: true,
+    userAgent:
+        'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+        'Chrome/140.0.0.0 Mobile Safari/537.36',
+};
+
+// Keys by the names that `press` takes, as W3C WebDriver's key actions give them.
+const webDriverKeys = {
+    Enter: '\uE007',
+    Backspace: '\uE003',
+    Tab: '\uE004',
+    Shift: '\uE008',
+    Control: '\uE009',
+    ArrowLeft: '\uE012',
+    ArrowUp: '\uE013',
+    ArrowRight: '\uE014',
+    ArrowDown: '\uE015',
+    Backslash: '\\',
+};
+
+// Where a command is on the PATH, if anywhere.
+function onPath(command) {
+    return (process.env.PATH ?? '')
+        .split(path.delimiter)
+        .map((dir) => path.join(dir, command))
+        .find((file) => {
+            try {
+                fs.accessSync(file, fs.constants.X_OK);
+                return true;
+            } catch {
+                return false;
+            }
+        });
+}
+
+// An engine's program: as NAMESORT_<ENGINE> names it, or found on the PATH.
+const programOf = (engine) =>
+    process.env[`NAMESORT_${engine.toUpperCase()}`] || onPath(engines[engine].program);
+
+// The calls that every engine makes the same way, from its `evaluate`.
+class Page {
+    async waitFor(fn, arg, timeoutMs = 30000) {
+        const deadline = Date.now() + timeoutMs;
+        while (!(await this.evaluate(fn, arg))) {
+            if (Date.now() > deadline) {
+                throw new Error(`the page never came to ${fn}`);
+            }
+            await new Promise((resolve) => setTimeout(resolve, 10));
+        }
+    }
+
+    // The centre of what `selector` finds, in the viewport's pixels.
+    centreOf(selector) {
+        return this.evaluate((s) => {
+            const element = document.querySelector(s);
+            if (!element) {
+                throw new Error(`nothing in the page is ${s}`);
+            }
+            element.scrollIntoView({ block: 'nearest' });
+            const box = element.getBoundingClientRect();
+            return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+        }, selector);
+    }
+}
+
+// Chromium over its DevTools protocol, Firefox over WebDriver BiDi: puppeteer drives both.
+class PuppeteerPage extends Page {
+    static async open(engine, modules, { device }) {
+        const puppeteer = createRequire(path.join(path.resolve(modules), 'package.json'))(
+            'puppeteer-core',
+        );
+        const browser = await puppeteer.launch({
+            browser: engines[engine].puppeteer,
+            executablePath: programOf(engine),
+            headless: true,
+            args: engines[engine].args ?? [],
+            // A screenshot shows the scrollbars that a person sees.
+            ignoreDefaultArgs: ['--hide-scrollbars'],
+        });
+        const page = await browser.newPage();
+        if (device === 'phone') {
+            await page.emulate({ viewport: phone, userAgent: phone.userAgent });
+        } else {
+            await page.setViewport(desktop);
+        }
+        return new PuppeteerPage(browser, page, device);
+    }
+
+    constructor(browser, page, device) {
+        super();
+        this.browser = browser;
+        this.page = page;
+        this.device = device;
+        page.on('pageerror', (error) => process.stderr.write(`the page failed: ${error}\n`));
+    }
+
+    async goto(url, before) {
+        if (before) {
+            await this.page.evaluateOnNewDocument(before);
+        }
+        await this.page.goto(url);
+    }
+
+    evaluate(fn, arg) {
+        return this.page.evaluate(fn, arg);
+    }
+
+    async press(chord) {
+        const keys = chord.split('+');
+        const key = keys.pop();
+        for (const modifier of keys) {
+            await this.page.keyboard.down(modifier);
+        }
+        await this.page.keyboard.press(key);
+        for (const modifier of keys.reverse()) {
+            await this.page.keyboard.up(modifier);
+        }
+    }
+
+    insertText(text) {
+        return this.page.keyboard.sendCharacter(text);
+    }
+
+    viewport(width, height) {
+        const shape = this.device === 'phone' ? { ...phone, width, height } : { width, height };
+        return this.page.setViewport(shape);
+    }
+
+    async tap(selector) {
+        const { x, y } = await this.centreOf(selector);
+        if (this.device === 'phone') {
+            await this.page.touchscreen.tap(x, y);
+        } else {
+            await this.page.mouse.click(x, y);
+        }
+    }
+
+    // Chromium's protocol itself, for what only it can do: a phone's keyboard, say.
+    async devTools(method, params) {
+        this.session ??= await this.page.createCDPSession();
+        return this.session.send(method, params);
+    }
+
+    async screenshot(file) {
+        await this.page.screenshot({ path: file });
+    }
+
+    close() {
+        return this.browser.close();
+    }
+}
+
+// A free port on the loopback interface, for a driver that must be told one.
+function freePort() {
+    return new Promise((resolve, reject) => {
+        const server = net.createServer();
+        server.on('error', reject);
+        server.listen(0, '127.0.0.1', () => {
+            const { port } = server.address();
+            server.close(() => resolve(port));
+        });
+    });
+}
+
+// The first line that a child writes on a stream, within a minute.
+function firstLine(stream, what) {
+    return new Promise((resolve, reject) => {
+        let seen = '';
+        const timer = setTimeout(() => reject(new Error(`${what} said nothing`)), 60000);
+        stream.on('data', (chunk) => {
+            seen += chunk;
+            if (seen.includes('\n')) {
+                clearTimeout(timer);
+                resolve(seen.split('\n')[0]);
+            }
+        });
+        stream.on('end', () => reject(new Error(`${what} ended, having said ${seen}`)));
+    });
+}
+
+// WebKitGTK over W3C WebDriver: WebKitWebDriver runs its MiniBrowser, on an X server of its
+// own (Xvfb) because it has no headless mode.
+class WebDriverPage extends Page {
+    static async open(engine) {
+        const display = childProcess.spawn(
+            'Xvfb',
+            ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1920x1080x24'],
+            { stdio: ['ignore', 'pipe', 'ignore'] },
+        );
+        const opened = new WebDriverPage([display]);
+        try {
+            const number = await firstLine(display.stdout, 'Xvfb');
+            const port = await freePort();
+            const driver = childProcess.spawn(programOf(engine), [`--port=${port}`], {
+                stdio: ['ignore', 'ignore', 'inherit'],
+                env: { ...process.env, DISPLAY: `:${number}` },
+            });
+            opened.children.push(driver);
+            opened.base = `http://127.0.0.1:${port}`;
+            await opened.whenListening(driver);
+            const { sessionId } = await opened.send('POST', '/session', {
+                capabilities: {
+                    alwaysMatch: { 'webkitgtk:browserOptions': { args: ['--automation'] } },
+                },
+            });
+            opened.base += `/session/${sessionId}`;
+            await opened.viewport(desktop.width, desktop.height);
+            return opened;
+        } catch (error) {
+            await opened.close();
+            throw error;
+        }
+    }
+
+    constructor(children) {
+        super();
+        this.children = children;
+        this.base = null;
+    }
+
+    // The driver says nothing as it starts: it is up once it answers.
+    async whenListening(driver) {
+        const deadline = Date.now() + 60000;
+        for (;;) {
+            if (driver.exitCode !== null) {
+                throw new Error(`${driver.spawnfile} ended with status ${driver.exitCode}`);
+            }
+            try {
+                return await this.send('GET', '/status');
+            } catch (error) {
+                if (Date.now() > deadline) {
+                    throw error;
+                }
+            }
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+    }
+
+    async send(method, route, body) {
+        const response = await fetch(this.base + route, {
+            method,
+            headers: { 'content-type': 'application/json' },
+            body: body === undefined ? undefined : JSON.stringify(body),
+        });
+        const { value } = await response.json();
+        if (!response.ok) {
+            throw new Error(`WebDriver ${method} ${route}: ${value.error}: ${value.message}`);
+        }
+        return value;
+    }
+
+    // Nothing runs ahead of a page's scripts over W3C WebDriver: `before` runs once it has
+    // loaded.
+    async goto(url, before) {
+        await this.send('POST', '/url', { url });
+        if (before) {
+            await this.evaluate(before);
+        }
+    }
+
+    async evaluate(fn, arg) {
+        const script = `const done = arguments[1];
+            Promise.resolve().then(() => (${fn})(arguments[0]))
+                .then((value) => done({ value }), (error) => done({ error: String(error) }));`;
+        const { value, error } = await this.send('POST', '/execute/async', {
+            script,
+            args: [arg === undefined ? null : arg],
+        });
+        if (error !== undefined) {
+            throw new Error(`in the page: ${error}`);
+        }
+        return value;
+    }
+
+    keyActions(actions) {
+        return this.send('POST', '/actions', {
+            actions: [{ type: 'key', id: 'keyboard', actions }],
+        });
+    }
+
+    press(chord) {
+        const keys = chord.split('+').map((name) => {
+            const key =
+                webDriverKeys[name] ??
+                (name.startsWith('Key') ? name.slice(3).toLowerCase() : name);
+            return key;
+        });
+        return this.keyActions([
+            ...keys.map((value) => ({ type: 'keyDown', value })),
+            ...keys.reverse().map((value) => ({ type: 'keyUp', value })),
+        ]);
+    }
+
+    insertText(text) {
+        return this.keyActions(
+            [...text].flatMap((value) => [
+                { type: 'keyDown', value },
+                { type: 'keyUp', value },
+            ]),
+        );
+    }
+
+    // The window, made as much bigger than the viewport as its frame takes.
+    async viewport(width, height) {
+        const frame = await this.evaluate(() => ({
+            width: window.outerWidth - window.innerWidth,
+            height: window.outerHeight - window.innerHeight,
+        }));
+        await this.send('POST', '/window/rect', {
+            width: width + frame.width,
+            height: height + frame.height,
+        });
+    }
+
+    async tap(selector) {
+        const { x, y } = await this.centreOf(selector);
+        await this.send('POST', '/actions', {
+            actions: [
+                {
+                    type: 'pointer',
+                    id: 'mouse',
+                    parameters: { pointerType: 'mouse' },
+                    actions: [
+                        {
+                            type: 'pointerMove',
+                            x: Math.round(x),
+                            y: Math.round(y),
+                            origin: 'viewport',
+                        },
+                        { type: 'pointerDown', button: 0 },
+                        { type: 'pointerUp', button: 0 },
+                    ],
+                },
+            ],
+        });
+    }
+
+    async screenshot(file) {
+        fs.writeFileSync(file, Buffer.from(await this.send('GET', '/screenshot'), 'base64'));
+    }
+
+    async close() {
+        if (this.base?.includes('/session/')) {
+            await this.send('DELETE', '').catch(() => {});
+        }
+        for (const child of this.children.reverse()) {
+            child.kill();
+        }
+    }
+}
+
+// The engines: the program each runs, and how it is driven.
+const engines = {
+    chromium: {
+        program: 'chromium',
+        open: PuppeteerPage.open,
+        // Its mobile emulation: a phone's viewport, touch, and its keyboard's composed text.
+        phone: true,
+        puppeteer: 'chrome',
+        args: [
+            // As playwright ran it: the pages it opens are the project's own.
+            '--no-sandbox',
+            '--disable-gpu',
+            '--no-first-run',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+            '--disable-quic',
+        ],
+    },
+    firefox: { program: 'firefox-esr', open: PuppeteerPage.open, puppeteer: 'firefox' },
+    webkit: { program: 'WebKitWebDriver', open: WebDriverPage.open, needs: 'Xvfb' },
+};
+
+// Empty, or what this machine lacks to open a page in `engine` on `device`.
+function lacking(engine, modules, device = 'desktop') {
+    if (!(engine in engines)) {
+        return `there is no browser engine ${engine}: ${Object.keys(engines).join(', ')} are`;
+    }
+    if (device === 'phone' && !engines[engine].phone) {
+        return `${engine} has no phone here: the phone is Chromium's mobile emulation`;
+    }
+    try {
+        createRequire(path.join(path.resolve(modules), 'package.json')).resolve('puppeteer-core');
+    } catch {
+        return `the npm package puppeteer-core is not in ${modules} (the wasi build installs it)`;
+    }
+    if (!programOf(engine)) {
+        return `there is no ${engines[engine].program} on the PATH to run ${engine}`;
+    }
+    const needs = engines[engine].needs;
+    if (needs && !onPath(needs)) {
+        return `there is no ${needs} on the PATH, which ${engine} needs here`;
+    }
+    return '';
+}
+
+function openPage(engine, modules, { device = 'desktop' } = {}) {
+    const missing = lacking(engine, modules, device);
+    if (missing !== '') {
+        throw new Error(missing);
+    }
+    return engines[engine].open(engine, modules, { device });
+}
+
+module.exports = { openPage, lacking, engineNames: Object.keys(engines) };
