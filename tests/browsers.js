@@ -8,6 +8,9 @@
 //   await page.waitFor(fn, arg)       until fn(arg) in the page is true
 //   await page.press('Control+KeyC')  a key, with modifiers, as a person presses it
 //   await page.insertText('é')        text that a keyboard without the key hands the page
+//   await page.insertWithoutKeys('é') text that arrives with no key pressed at all (dictation),
+//                                     where the engine can send it; page.noTextWithoutKeys
+//                                     says why where it cannot
 //   await page.viewport(w, h)         the page's viewport, as near as the engine allows
 //   await page.tap(selector)          a tap (on a phone) or a click, at the element's centre
 //   await page.screenshot(file)       a PNG of the viewport
@@ -153,6 +156,13 @@ class PuppeteerPage extends Page {
         return this.page.keyboard.sendCharacter(text);
     }
 
+    // Firefox's takes one character at a time.
+    async insertWithoutKeys(text) {
+        for (const character of text) {
+            await this.page.keyboard.sendCharacter(character);
+        }
+    }
+
     viewport(width, height) {
         const shape = this.device === 'phone' ? { ...phone, width, height } : { width, height };
         return this.page.setViewport(shape);
@@ -248,6 +258,7 @@ class WebDriverPage extends Page {
         super();
         this.children = children;
         this.base = null;
+        this.noTextWithoutKeys = 'W3C WebDriver sends text only as key presses';
     }
 
     // The driver says nothing as it starts: it is up once it answers.

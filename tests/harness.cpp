@@ -22,10 +22,11 @@
 namespace harness {
 namespace {
 
-// Starting a browser, and a driven browser's every answer (keys pressed one by one, each echo
-// drawn), take far longer than anything the program does, the more so beside other tests on two
-// cores; making a new Wine prefix longer still.
+// A driven browser's every answer (keys pressed one by one, each echo drawn) takes far longer
+// than anything the program does, the more so beside other tests on two cores; starting a
+// browser (Firefox's most of all) longer still, and making a new Wine prefix the longest.
 constexpr auto browserPatience = 6 * patience;
+constexpr auto browserStartPatience = 24 * patience;
 constexpr auto winePatience = 36 * patience;
 
 std::string patienceText() {
@@ -241,8 +242,8 @@ const char* deviceName(Device device) {
 // The page's driver (tests/page_driver.js) for `page`, or for "--check", which asks it what it
 // lacks to run on `device`.
 Command pageDriver(const std::string& page, Device device) {
-    return commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, page, browserUnderTest(),
-                                      pageModules(), deviceName(device)});
+    return commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, page, browserUnderTest(), pageModules(),
+                                      deviceName(device)});
 }
 
 // Empty, or why the page's driver cannot run here on `device`: Node, its npm packages, the
@@ -581,18 +582,18 @@ std::string unhex(std::string_view text) {
     return bytes;
 }
 
-// How the page says that a run ended, on the line below what the run left.
-std::string endLine(int status) {
+} // namespace
+
+Rows endLines(int status) {
     std::string how = "namesort finished";
     if (status == interrupted) {
-        how = "namesort was interrupted by Ctrl-C";
+        how = "interrupted by Ctrl-C";
     } else if (status == quitted) {
-        how = "namesort was ended by Ctrl-\\";
+        how = "ended by Ctrl-\\";
     }
-    return "[" + how + " (status " + std::to_string(status) + "). Press Enter to run it again.]";
+    return {"[" + how + " (status " + std::to_string(status) + ")]",
+            "[Press Enter to run it again]"};
 }
-
-} // namespace
 
 const std::string& pageModules() {
     static const std::string modules = [] {
@@ -631,7 +632,8 @@ PageSession::PageSession(Device device, const std::string& page)
     : process_(pageDriver(page, device),
                ChildEnds{std::move(input_.read), std::move(output_.write), sameFile(errors_)},
                std::nullopt) {
-    if (const std::string ready = nextLine(browserPatience, "opening " + page); ready != "ready") {
+    if (const std::string ready = nextLine(browserStartPatience, "opening " + page);
+        ready != "ready") {
         throw std::runtime_error("the page driver did not open " + page + ": it said " +
                                  testing::PrintToString(ready) + driverSaid());
     }
@@ -743,7 +745,7 @@ testing::AssertionResult PageSession::endsShowing(const Rows& screen, int status
     if (!ended.empty() && ended.back().empty()) {
         ended.pop_back();
     }
-    ended.push_back(endLine(status));
+    std::ranges::copy(endLines(status), std::back_inserter(ended));
     ended.emplace_back();
     const std::string how = std::to_string(status);
     return lookUntil(
@@ -799,6 +801,18 @@ void PageSession::compose(std::string_view text) {
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): what was typed, then what it became
 void PageSession::composeCorrected(std::string_view typed, std::string_view corrected) {
     ask("correct " + hex(typed) + " " + hex(corrected));
+}
+
+std::optional<std::string> PageSession::cannotInsert(std::string_view text) {
+    const std::string answer = ask("insert " + hex(text));
+    if (answer.starts_with("cannot ")) {
+        return answer.substr(std::string_view("cannot ").size());
+    }
+    return std::nullopt;
+}
+
+bool PageSession::turnsTheScreenReaderModeOn() {
+    return ask("reader") == "reader 1";
 }
 
 void PageSession::press(std::string_view label) {

@@ -210,6 +210,9 @@ const std::string& pageModules();
 // webkit), by default chromium.
 const std::string& browserUnderTest();
 
+// How the page says, in rows that fit a phone's terminal, that a run ended with `status`.
+Rows endLines(int status);
+
 // Where a page session happens: at a desktop's keyboard, or on a phone (its viewport, touch,
 // and an on-screen keyboard).
 enum class Device { desktop, phone };
@@ -282,6 +285,12 @@ public:
     // and then committed; then a word that the keyboard corrects before it commits it.
     void compose(std::string_view text);
     void composeCorrected(std::string_view typed, std::string_view corrected);
+    // The text arrives with no key pressed, as dictation sends it; or, where the engine cannot
+    // send it so, why.
+    std::optional<std::string> cannotInsert(std::string_view text);
+    // Turns the terminal's screen-reader mode on, by a tap or a click on its switch, and
+    // goes back to the terminal; whether the mode is then on.
+    bool turnsTheScreenReaderModeOn();
     // Taps (on a phone) or clicks the page's button that is labelled `label`.
     void press(std::string_view label);
     // Taps the terminal, which had not the focus: whether it then has it.

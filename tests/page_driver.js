@@ -16,6 +16,10 @@
 //                letter at a time and committed, a space on its own; "ok" likewise
 //   correct HEX HEX  composes the first word, which the keyboard then corrects to the second
 //                before it commits it; "ok" likewise
+//   insert HEX   the text arrives with no key pressed (as dictation sends it); "ok" likewise,
+//                or "cannot WHY" where the engine cannot send it so
+//   reader       turns the terminal's screen-reader mode on with a tap or a click on its
+//                switch, then taps or clicks the terminal; "reader 1" once it is on, or 0
 //   press HEX    taps (on a phone) or clicks the page's button that is labelled so; "ok" likewise
 //   tap          taps the terminal; answers "focus 1" if the terminal then has the focus, or 0
 //   look         "state STATE STATUS REQUESTS", then "rows N" and N rows in hex: the run's state
@@ -175,6 +179,22 @@ async function main() {
             await drawn(page);
             return 'ok';
         },
+        async insert(hex) {
+            if (!page.insertWithoutKeys) {
+                return `cannot ${page.noTextWithoutKeys}`;
+            }
+            await page.insertWithoutKeys(fromHex(hex));
+            await drawn(page);
+            return 'ok';
+        },
+        async reader() {
+            await page.tap('#screen-reader');
+            await page.tap('#terminal');
+            const on = await page.evaluate(
+                () => document.querySelector('.xterm-accessibility') !== null,
+            );
+            return `reader ${Number(on)}`;
+        },
         async press(hex) {
             const label = fromHex(hex);
             const id = await page.evaluate(
@@ -258,6 +278,8 @@ async function main() {
         async width(pixels) {
             const wanted = Number(pixels);
             await page.viewport(wanted, 667);
+            // The page fits itself to the window whenever it changes, as it does on its own.
+            await page.evaluate(() => window.dispatchEvent(new Event('resize')));
             try {
                 await page.waitFor((w) => window.innerWidth === w, wanted, 5000);
             } catch {

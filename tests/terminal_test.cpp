@@ -281,8 +281,22 @@ TEST_F(Page, ServesTheKeyboardAndAScreenReader) {
     EXPECT_TRUE(person.servesTheKeyboardAndAScreenReader());
 }
 
-// A phone's window, 375 pixels wide, shows the whole terminal without scrolling sideways.
-TEST_F(Page, FitsAPhonesWidth) {
+// While the terminal's screen-reader mode is on, it takes what is typed, but not text that
+// arrives with no key pressed.
+TEST_F(Page, ScreenReaderModeRefusesTextWithoutAKeyPress) {
+    PageSession person;
+    ASSERT_TRUE(person.turnsTheScreenReaderModeOn());
+    person.answer(firstPrompt, "Smith");
+    if (const auto cannot = person.cannotInsert(", John")) {
+        GTEST_SKIP() << *cannot;
+    }
+    person.type("\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith", secondPrompt})));
+}
+
+// At a phone's width (375 pixels) and a phone's height (667), the page fits: no scrolling
+// sideways or down, and the longest line namesort writes, its heading, fits one row.
+TEST_F(Page, FitsAPhonesWindow) {
     PageSession person;
     constexpr std::size_t phone = 375;
     const PageSession::Fit fit = person.fitAt(phone);
@@ -291,15 +305,94 @@ TEST_F(Page, FitsAPhonesWidth) {
                      << fit.narrowest << " pixels";
     }
     EXPECT_LE(fit.width, phone);
+    EXPECT_GE(fit.columns, heading.find('\n'));
+    EXPECT_TRUE(fit.fitsHeight);
+}
+
+// The keys below the terminal send what Ctrl-D and Ctrl-C send, clicked at a desktop or tapped
+// on a phone.
+struct OnScreenKey : Named {
+    Device device;
+    std::string typed; // ahead of the key
+    std::string label;
+    Outcome outcome;
+};
+
+const std::string endInput = "End input (Ctrl-D)";
+const std::string interrupt = "Interrupt (Ctrl-C)";
+const OnScreenKey onScreenKeys[] = {
+    {"EndInputClicked", Device::desktop, "", endInput, ends(lines({asked, sameName, ""}))},
+    {"EndInputClickedInALine", Device::desktop, "Smith", endInput,
+     waits(lines({firstPrompt + "Smith"}))},
+    {"InterruptClicked", Device::desktop, "ab", interrupt,
+     ends(lines({firstPrompt + "ab^C"}), interrupted)},
+    {"EndInputTapped", Device::phone, "", endInput, ends(lines({asked, sameName, ""}))},
+    {"InterruptTapped", Device::phone, "ab", interrupt,
+     ends(lines({firstPrompt + "ab^C"}), interrupted)},
+};
+
+class OnScreenKeys : public OnThePage<testing::TestWithParam<OnScreenKey>> {};
+
+TEST_P(OnScreenKeys, SendWhatTheKeysSend) {
+    const OnScreenKey& row = GetParam();
+    if (row.device == Device::phone && !noPhoneHere().empty()) {
+        GTEST_SKIP() << noPhoneHere();
+    }
+    PageSession person(row.device);
+    person.answer(firstPrompt, row.typed);
+    person.press(row.label);
+    if (row.outcome.status) {
+        EXPECT_TRUE(person.endsShowing(row.outcome.screen, *row.outcome.status));
+    } else {
+        EXPECT_TRUE(person.waitsShowing(row.outcome.screen));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, OnScreenKeys, testing::ValuesIn(onScreenKeys), byName);
+
+// On a phone, a tap gives the terminal the focus (and so the phone's keyboard), and what that
+// keyboard composes arrives as the person meant it.
+class Phone : public OnAPhone {};
+
+TEST_F(Phone, ATapFocusesTheTerminal) {
+    PageSession person(Device::phone);
+    EXPECT_TRUE(person.tapFocusesTheTerminal());
+}
+
+TEST_F(Phone, ComposedWordsArriveAsTyped) {
+    PageSession person(Device::phone);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.compose("Smith, John");
+    person.type("\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
+}
+
+// A phone's keyboard composes its text: the screen-reader mode takes it all the same.
+TEST_F(Phone, ComposedWordsArriveWithTheScreenReaderModeOn) {
+    PageSession person(Device::phone);
+    ASSERT_TRUE(person.turnsTheScreenReaderModeOn());
+    person.answer(firstPrompt, "");
+    person.compose("Smith, John");
+    person.type("\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
+}
+
+TEST_F(Phone, AWordCorrectedAsItIsComposedArrivesCorrected) {
+    PageSession person(Device::phone);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.composeCorrected("Smiht", "Smith");
+    person.compose(", John");
+    person.type("\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
 }
 
 // Enter, after a run that ended with 0 showing `ended`, starts a new one, which waits at its
 // first prompt.
 testing::AssertionResult enterStartsANewRun(PageSession& person, const Rows& ended) {
     person.type("\r");
-    return person.waitsShowing(continued(
-        ended,
-        lines({"[namesort finished (status 0). Press Enter to run it again.]", firstPrompt})));
+    Rows after = endLines(0);
+    after.push_back(firstPrompt);
+    return person.waitsShowing(continued(ended, after));
 }
 
 TEST_F(Page, EnterStartsANewRun) {

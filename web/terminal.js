@@ -28,24 +28,41 @@
     }
     const signalStatus = { interrupt: 130, quit: 131 };
 
+    // The longest line that namesort writes (its heading) fits one row of a phone's terminal.
+    const widestLine = 'Here are the names sorted alphabetically:'.length;
+    const classicRows = 24;
+    const fewestRows = 8;
     const terminal = new Terminal({
-        rows: 24,
+        rows: classicRows,
         cursorBlink: false,
         scrollback: 1000,
         fontFamily: 'ui-monospace, Menlo, Consolas, "DejaVu Sans Mono", monospace',
     });
     const fit = new FitAddon.FitAddon();
     terminal.loadAddon(fit);
-    terminal.open(document.getElementById('terminal'));
-    // As wide as the window allows, as tall as a classic terminal.
-    function fitWidth() {
-        const proposed = fit.proposeDimensions();
-        if (proposed && proposed.cols > 0) {
-            terminal.resize(proposed.cols, terminal.rows);
+    const box = document.getElementById('terminal');
+    terminal.open(box);
+    // As wide as the window allows, in a font small enough that namesort's lines fit a row; as
+    // tall as a classic terminal, or as the window leaves room for below the page's text.
+    function fitTerminal() {
+        for (let size = 15; size >= 11; --size) {
+            terminal.options.fontSize = size;
+            if ((fit.proposeDimensions()?.cols ?? 0) > widestLine) {
+                break;
+            }
         }
+        const proposed = fit.proposeDimensions();
+        if (!proposed || proposed.cols <= 0) {
+            return;
+        }
+        const rowHeight = box.offsetHeight / terminal.rows;
+        const others = document.querySelector('main').offsetHeight - box.offsetHeight;
+        const room = Math.floor((window.innerHeight - others) / rowHeight);
+        const rows = Math.max(fewestRows, Math.min(classicRows, room));
+        terminal.resize(proposed.cols, rows);
     }
-    fitWidth();
-    window.addEventListener('resize', fitWidth);
+    fitTerminal();
+    window.addEventListener('resize', fitTerminal);
     // Tab and Shift-Tab move the focus, as everywhere else in a page, so that a person at the
     // keyboard alone reaches the screen-reader switch and is never held in the terminal.
     terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab' && event.code !== 'Tab');
@@ -102,7 +119,8 @@
         },
     });
 
-    terminal.onData((data) => {
+    // What the keyboard types, or an on-screen key.
+    function typed(data) {
         if (!run) {
             if (data.includes('\r')) {
                 startRun();
@@ -117,7 +135,18 @@
                 discipline.key(character);
             }
         }
-    });
+    }
+    terminal.onData(typed);
+
+    // The keys that a touch screen lacks, each sending what the key sends. A tap leaves the
+    // focus in the terminal, so that a phone's keyboard stays open.
+    for (const button of document.querySelectorAll('#keys button')) {
+        button.addEventListener('pointerdown', (event) => event.preventDefault());
+        button.addEventListener('click', () => {
+            typed(button.dataset.sends === 'eof' ? '\x04' : '\x03');
+            terminal.focus();
+        });
+    }
 
     // The module, compiled once as the page loads (load.js); each run is a fresh instance.
     const compiled = window.namesortModule;
@@ -125,10 +154,10 @@
     // How a run ended, in words, with the status beside it.
     function ended(status) {
         if (status === signalStatus.interrupt) {
-            return `namesort was interrupted by Ctrl-C (status ${status})`;
+            return `interrupted by Ctrl-C (status ${status})`;
         }
         if (status === signalStatus.quit) {
-            return `namesort was ended by Ctrl-\\ (status ${status})`;
+            return `ended by Ctrl-\\ (status ${status})`;
         }
         return `namesort finished (status ${status})`;
     }
@@ -139,17 +168,18 @@
         discipline.reset();
         ready.length = 0;
         signalled = null;
-        const finish = (how, text) => {
+        // Two short lines, which fit a phone's terminal.
+        const finish = (how, text, again) => {
             run = null;
             status.state = 'ended';
             status.ended = how;
-            say(`${atLineStart ? '' : '\r\n'}[${text}]\r\n`);
+            say(`${atLineStart ? '' : '\r\n'}[${text}]\r\n[Press Enter to ${again}]\r\n`);
         };
         run = runOnce().then(
-            (code) => finish(code, `${ended(code)}. Press Enter to run it again.`),
+            (code) => finish(code, ended(code), 'run it again'),
             (error) => {
                 console.error(error);
-                finish('failed', `namesort could not run: ${error}. Press Enter to try again.`);
+                finish('failed', `namesort could not run: ${error}`, 'try again');
             },
         );
     }
