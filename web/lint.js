@@ -58,7 +58,12 @@ async function main() {
             },
             // A driven page's functions run in the browser.
             {
-                files: ['tests/browsers.js', 'tests/page_driver.js', 'bench/page.js'],
+                files: [
+                    'tests/browsers.js',
+                    'tests/page_driver.js',
+                    'bench/page.js',
+                    'web/screenshots.js',
+                ],
                 languageOptions: { globals: { ...globals.node, ...globals.browser } },
             },
         ],
