@@ -1,12 +1,25 @@
-// Starts compiling namesort's module, inlined above as base64, while the browser goes on with
-// the terminal's script: the two overlap, and the first prompt comes sooner.
+// Compiles namesort's module, inlined above as base64, as the page loads.
 'use strict';
 
 window.namesortModule = (() => {
-    const text = atob(document.getElementById('namesort-module').textContent.trim());
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) {
-        bytes[i] = text.charCodeAt(i);
+    const base64 = document.getElementById('namesort-module').textContent.trim();
+    let bytes;
+    // The browser's own decoder where it has one, many times faster than a loop.
+    if (Uint8Array.fromBase64) {
+        bytes = Uint8Array.fromBase64(base64);
+    } else {
+        const text = atob(base64);
+        bytes = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; ++i) {
+            bytes[i] = text.charCodeAt(i);
+        }
     }
-    return WebAssembly.compile(bytes);
+    // Compiled at once, the module can run, and write its first prompt, before the page is
+    // first drawn; a browser that compiles no module this large at once is given a promise of
+    // one, as is a module that does not compile (which then says why).
+    try {
+        return new WebAssembly.Module(bytes);
+    } catch {
+        return WebAssembly.compile(bytes);
+    }
 })();

@@ -32,8 +32,11 @@
     const widestLine = 'Here are the names sorted alphabetically:'.length;
     const classicRows = 24;
     const fewestRows = 8;
+    const largestFont = 15;
+    const smallestFont = 11;
     const terminal = new Terminal({
         rows: classicRows,
+        fontSize: largestFont,
         cursorBlink: false,
         scrollback: 1000,
         fontFamily: 'ui-monospace, Menlo, Consolas, "DejaVu Sans Mono", monospace',
@@ -45,11 +48,13 @@
     // As wide as the window allows, in a font small enough that namesort's lines fit a row; as
     // tall as a classic terminal, or as the window leaves room for below the page's text.
     function fitTerminal() {
-        for (let size = 15; size >= 11; --size) {
-            terminal.options.fontSize = size;
-            if ((fit.proposeDimensions()?.cols ?? 0) > widestLine) {
-                break;
-            }
+        // A change of font measures and draws the terminal again: only where it must.
+        const fits = () => (fit.proposeDimensions()?.cols ?? 0) > widestLine;
+        if (terminal.options.fontSize !== largestFont) {
+            terminal.options.fontSize = largestFont;
+        }
+        while (!fits() && terminal.options.fontSize > smallestFont) {
+            terminal.options.fontSize -= 1;
         }
         const proposed = fit.proposeDimensions();
         if (!proposed || proposed.cols <= 0) {
@@ -268,9 +273,12 @@
             },
         };
 
-        const instance = await WebAssembly.instantiate(await compiled, {
-            wasi_snapshot_preview1: wasi,
-        });
+        const imports = { wasi_snapshot_preview1: wasi };
+        const module = await compiled;
+        const instance =
+            module instanceof WebAssembly.Module
+                ? new WebAssembly.Instance(module, imports)
+                : await WebAssembly.instantiate(module, imports);
         exports = instance.exports;
         memory = exports.memory;
         // A page of its own beyond the module's data, where its allocator never reaches.
