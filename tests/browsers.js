@@ -17,7 +17,9 @@
 //   await page.close()
 // `engine` is a name in `engines`; `modules` is where the page's npm packages are installed
 // (web/package-lock.json); `device` is 'desktop' or 'phone' (a phone is Chromium's mobile
-// emulation). The program of an engine is found on the PATH, or where NAMESORT_<ENGINE> (say,
+// emulation); `profiles`, if given, is a folder where prepare(engine, modules, profiles) made
+// the engine a profile that each page starts from (a copy of it), which makes an engine that
+// starts slowly with a new one (Firefox) start sooner. The program of an engine is found on the PATH, or where NAMESORT_<ENGINE> (say,
 // NAMESORT_FIREFOX) names it.
 'use strict';
 
@@ -25,6 +27,7 @@ const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const { createRequire } = require('node:module');
 const net = require('node:net');
+const os = require('node:os');
 const path = require('node:path');
 
 const desktop = { width: 1024, height: 768 };
@@ -100,17 +103,33 @@ class Page {
 
 // Chromium over its DevTools protocol, Firefox over WebDriver BiDi: puppeteer drives both.
 class PuppeteerPage extends Page {
-    static async open(engine, modules, { device }) {
+    static launch(engine, modules, userDataDir) {
         const puppeteer = createRequire(path.join(path.resolve(modules), 'package.json'))(
             'puppeteer-core',
         );
-        const browser = await puppeteer.launch({
+        return puppeteer.launch({
             browser: engines[engine].puppeteer,
             executablePath: programOf(engine),
             headless: true,
             args: engines[engine].args ?? [],
             // A screenshot shows the scrollbars that a person sees.
             ignoreDefaultArgs: ['--hide-scrollbars'],
+            userDataDir,
+        });
+    }
+
+    static async open(engine, modules, { device, profiles }) {
+        const prepared = profiles && path.join(profiles, engine);
+        let copy;
+        if (prepared && fs.existsSync(prepared)) {
+            copy = fs.mkdtempSync(path.join(os.tmpdir(), `namesort-${engine}-`));
+            fs.cpSync(prepared, copy, { recursive: true });
+        }
+        const browser = await PuppeteerPage.launch(engine, modules, copy).catch((error) => {
+            if (copy) {
+                fs.rmSync(copy, { recursive: true, force: true });
+            }
+            throw error;
         });
         const page = await browser.newPage();
         if (device === 'phone') {
@@ -118,14 +137,15 @@ class PuppeteerPage extends Page {
         } else {
             await page.setViewport(desktop);
         }
-        return new PuppeteerPage(browser, page, device);
+        return new PuppeteerPage(browser, page, device, copy);
     }
 
-    constructor(browser, page, device) {
+    constructor(browser, page, device, profile) {
         super();
         this.browser = browser;
         this.page = page;
         this.device = device;
+        this.profile = profile;
         page.on('pageerror', (error) => process.stderr.write(`the page failed: ${error}\n`));
     }
 
@@ -187,8 +207,11 @@ class PuppeteerPage extends Page {
         await this.page.screenshot({ path: file });
     }
 
-    close() {
-        return this.browser.close();
+    async close() {
+        await this.browser.close();
+        if (this.profile) {
+            fs.rmSync(this.profile, { recursive: true, force: true });
+        }
     }
 }
 
@@ -411,7 +434,13 @@ const engines = {
             '--disable-quic',
         ],
     },
-    firefox: { program: 'firefox-esr', open: PuppeteerPage.open, puppeteer: 'firefox' },
+    firefox: {
+        program: 'firefox-esr',
+        open: PuppeteerPage.open,
+        puppeteer: 'firefox',
+        // A new profile costs it a second and a half at every start.
+        profile: PuppeteerPage.launch,
+    },
     webkit: { program: 'WebKitWebDriver', open: WebDriverPage.open, needs: 'Xvfb' },
 };
 
@@ -438,12 +467,27 @@ function lacking(engine, modules, device = 'desktop') {
     return '';
 }
 
-function openPage(engine, modules, { device = 'desktop' } = {}) {
+function openPage(engine, modules, { device = 'desktop', profiles } = {}) {
     const missing = lacking(engine, modules, device);
     if (missing !== '') {
         throw new Error(missing);
     }
-    return engines[engine].open(engine, modules, { device });
+    return engines[engine].open(engine, modules, { device, profiles });
 }
 
-module.exports = { openPage, lacking, engineNames: Object.keys(engines) };
+// Makes the profile that the engine's pages start from in `profiles`, for an engine that
+// starts sooner with one; or, with `tidy`, removes it.
+async function prepare(engine, modules, profiles, tidy = false) {
+    const profile = path.join(profiles, engine);
+    fs.rmSync(profile, { recursive: true, force: true });
+    if (tidy || !engines[engine].profile) {
+        return;
+    }
+    fs.mkdirSync(profile, { recursive: true });
+    const browser = await engines[engine].profile(engine, modules, profile);
+    const page = await browser.newPage();
+    await page.goto('about:blank');
+    await browser.close();
+}
+
+module.exports = { openPage, prepare, lacking, engineNames: Object.keys(engines) };

@@ -25,9 +25,9 @@ namespace {
 // A driven browser's every answer (keys pressed one by one, each echo drawn) takes far longer
 // than anything the program does, the more so beside other tests on two cores; starting a
 // browser (Firefox's most of all) longer still, and making a new Wine prefix the longest.
-constexpr auto browserPatience = 6 * patience;
-constexpr auto browserStartPatience = 24 * patience;
-constexpr auto winePatience = 36 * patience;
+constexpr auto browserPatience = 30s;
+constexpr auto browserStartPatience = 120s;
+constexpr auto winePatience = 180s;
 
 std::string patienceText() {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
@@ -243,7 +243,7 @@ const char* deviceName(Device device) {
 // lacks to run on `device`.
 Command pageDriver(const std::string& page, Device device) {
     return commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, page, browserUnderTest(), pageModules(),
-                                      deviceName(device)});
+                                      deviceName(device), NAMESORT_PROFILES});
 }
 
 // Empty, or why the page's driver cannot run here on `device`: Node, its npm packages, the
@@ -297,6 +297,17 @@ void PrintTo(const Result& result, std::ostream* os) {
                "status, is from what runs it: "
             << launchUnderTest().description << ")";
     }
+}
+
+int browserProfile(std::string_view command) {
+    if (pageUnderTest().empty()) {
+        return skipped;
+    }
+    Process driver(
+        commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, "--" + std::string(command),
+                                   browserUnderTest(), pageModules(), NAMESORT_PROFILES}),
+        ChildEnds{Fd(), Fd(), Fd()}, std::nullopt);
+    return driver.waitForEnd(Clock::now() + browserStartPatience);
 }
 
 int wineServer(std::string_view command) {

@@ -31,7 +31,10 @@ namespace harness {
 using namespace std::chrono_literals;
 
 // Anything the program is expected to do happens well within this; missing it fails the test.
-inline constexpr auto patience = 5s;
+// It is generous because it costs a passing test nothing: every wait ends as soon as what it
+// waits for is there, and on two busy cores a program under Node, qemu or Wine can take
+// seconds to start.
+inline constexpr auto patience = 20s;
 // Where nothing shows that the program waits in a read of its input (a Windows program, whose
 // input passes through Wine's server and console), it counts as waiting once it has stayed
 // silent and alive this long.
@@ -111,6 +114,10 @@ int asWineEndsIt(int status);
 // For ctest's fixture around the tests of a Windows program: "start" or "stop" the Wine server
 // of the prefix that its runs share. `skipped` for any other program.
 int wineServer(std::string_view command);
+// For ctest's fixtures around the page's tests: "prepare" makes the profile that the sessions
+// of the engine under test start from, where it has one (Firefox), and "tidy" removes it;
+// skipped where no page is under test.
+int browserProfile(std::string_view command);
 inline constexpr int skipped = 77; // ctest's SKIP_RETURN_CODE for the fixture
 
 // One whole run.

@@ -2,7 +2,9 @@
 // which says what the tests drive or stops them with the reason why they cannot (the program,
 // the page, or this machine, which must show a program waiting for input); and
 // `--wine-start` before the tests of a Windows program and `--wine-stop` after them, which start
-// and end the Wine server that all its runs share (skipped for any other program).
+// and end the Wine server that all its runs share (skipped for any other program); and
+// `--profile-prepare` and `--profile-tidy` around the page's tests, for the browser's profile
+// that its sessions start from (skipped where no page is under test).
 
 #include "harness.hpp"
 
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
     constexpr std::string_view wine = "--wine-";
     if (command.starts_with(wine)) {
         return harness::wineServer(command.substr(wine.size()));
+    }
+    constexpr std::string_view profile = "--profile-";
+    if (command.starts_with(profile)) {
+        return harness::browserProfile(command.substr(profile.size()));
     }
     std::string problem;
     const std::string driven = harness::whatIsDriven(problem);

@@ -1,10 +1,13 @@
 // Drives the page in a browser engine (tests/browsers.js) for the harness's page sessions: a
 // person at the page's terminal, one command a line on standard input, one answer a line on
 // standard output.
-//   node page_driver.js PAGE.html ENGINE NODE_MODULES [DEVICE]
+//   node page_driver.js PAGE.html ENGINE NODE_MODULES DEVICE [PROFILES]
 //   node page_driver.js --check ENGINE NODE_MODULES [DEVICE]
 //                                    says in one line what it lacks to run (its npm packages,
 //                                    the browser, the device) and fails, or ends at once
+//   node page_driver.js --prepare|--tidy ENGINE NODE_MODULES PROFILES
+//                                    makes (or removes) the profile in PROFILES that the
+//                                    engine's sessions start from, where it has one
 // ENGINE is chromium, firefox or webkit; DEVICE is desktop (the default) or phone. NODE_MODULES
 // is where the page's npm packages (web/package-lock.json) are installed.
 // Commands (bytes as hex):
@@ -41,9 +44,9 @@
 
 const path = require('node:path');
 const readline = require('node:readline');
-const { openPage, lacking } = require('./browsers.js');
+const { openPage, prepare, lacking } = require('./browsers.js');
 
-const [pagePath, engine, modules, device = 'desktop'] = process.argv.slice(2);
+const [pagePath, engine, modules, device = 'desktop', profiles] = process.argv.slice(2);
 
 const rows = 24;
 const columns = 80;
@@ -120,7 +123,7 @@ async function compose(page, word, corrected = word) {
 }
 
 async function main() {
-    const page = await openPage(engine, modules, { device });
+    const page = await openPage(engine, modules, { device, profiles });
     const url = `file://${path.resolve(pagePath)}`;
     await page.goto(url, countRefusals);
     await page.waitFor(() => window.namesort !== undefined);
@@ -303,15 +306,20 @@ async function main() {
     await page.close();
 }
 
-if (pagePath === '--check') {
+const failed = (error) => {
+    process.stderr.write(`${error.stack}\n`);
+    process.exit(1);
+};
+
+if (pagePath === '--prepare' || pagePath === '--tidy') {
+    // The folder comes where a session's device does.
+    prepare(engine, modules, device, pagePath === '--tidy').catch(failed);
+} else if (pagePath === '--check') {
     const missing = lacking(engine, modules, device);
     if (missing !== '') {
         process.stdout.write(`${missing}\n`);
         process.exitCode = 1;
     }
 } else {
-    main().catch((error) => {
-        process.stderr.write(`${error.stack}\n`);
-        process.exit(1);
-    });
+    main().catch(failed);
 }
