@@ -17,7 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -222,7 +224,7 @@ Rows endLines(int status);
 
 // Where a page session happens: at a desktop's keyboard, or on a phone (its viewport, touch,
 // and an on-screen keyboard).
-enum class Device { desktop, phone };
+enum class Device : std::uint8_t { desktop, phone };
 // Empty, or why the page cannot be tested on a phone in this engine.
 const std::string& noPhoneHere();
 

@@ -124,6 +124,16 @@ async function compose(page, word, corrected = word) {
 
 async function main() {
     const page = await openPage(engine, modules, { device, profiles });
+    // The browser runs in a process group of its own: it goes when this driver does, also
+    // when a command fails.
+    try {
+        await session(page);
+    } finally {
+        await page.close();
+    }
+}
+
+async function session(page) {
     const url = `file://${path.resolve(pagePath)}`;
     await page.goto(url, countRefusals);
     await page.waitFor(() => window.namesort !== undefined);
@@ -303,7 +313,6 @@ async function main() {
         const [command, ...args] = line.split(' ');
         process.stdout.write(`${await commands[command](...args)}\n`);
     }
-    await page.close();
 }
 
 const failed = (error) => {
