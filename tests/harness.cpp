@@ -22,10 +22,8 @@
 namespace harness {
 namespace {
 
-// A driven browser's every answer (keys pressed one by one, each echo drawn) takes far longer
-// than anything the program does, the more so beside other tests on two cores; starting a
-// browser (Firefox's most of all) longer still, and making a new Wine prefix the longest.
-constexpr auto browserPatience = 30s;
+// Starting a browser (Firefox's most of all) takes longer than any of its answers
+// (`browserPatience`), and making a new Wine prefix longer still.
 constexpr auto browserStartPatience = 120s;
 constexpr auto winePatience = 180s;
 
@@ -688,13 +686,14 @@ std::string PageSession::nextLine(Clock::duration within, const std::string& doi
     return line;
 }
 
-std::string PageSession::ask(const std::string& command) {
+std::string PageSession::ask(const std::string& command, Clock::duration within) {
     writeAll(input_.write, command + "\n");
-    return nextLine(browserPatience, "answering " + command.substr(0, command.find(' ')));
+    return nextLine(within, "answering " + command.substr(0, command.find(' ')));
 }
 
 void PageSession::type(std::string_view keys) {
-    ask("keys " + hex(keys));
+    // Each key is pressed and drawn on its own: the more keys, the longer a busy machine takes.
+    ask("keys " + hex(keys), browserPatience + keys.size() * 1s);
 }
 
 void PageSession::paste(std::string_view text) {

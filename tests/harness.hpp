@@ -37,6 +37,9 @@ using namespace std::chrono_literals;
 // waits for is there, and on two busy cores a program under Node, qemu or Wine can take
 // seconds to start.
 inline constexpr auto patience = 20s;
+// A driven browser's every answer (keys pressed one by one, each echo drawn) takes far longer
+// than anything the program does, the more so beside other tests on two cores.
+inline constexpr auto browserPatience = 30s;
 // Where nothing shows that the program waits in a read of its input (a Windows program, whose
 // input passes through Wine's server and console), it counts as waiting once it has stayed
 // silent and alive this long.
@@ -323,7 +326,8 @@ private:
         std::size_t requests = 0;
         Rows screen;
     };
-    std::string ask(const std::string& command);
+    // The driver's answer to `command`, within `within`.
+    std::string ask(const std::string& command, Clock::duration within = browserPatience);
     // The driver's next line of answer, within `within`; a late or missing one, which would
     // put every later answer out of step, is thrown, with what the driver was `doing`.
     std::string nextLine(Clock::duration within, const std::string& doing);

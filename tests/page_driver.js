@@ -120,6 +120,13 @@ async function compose(page, word, corrected = word) {
     }
     await changed();
     await page.devTools('Input.insertText', { text: corrected });
+    // A person's next word comes after this one is in the terminal, whose keyboard handler
+    // takes a committed word only once the browser has finished the composition.
+    await page.waitFor((committed) => {
+        const buffer = window.namesort.terminal.buffer.active;
+        const line = buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(false);
+        return line.slice(0, buffer.cursorX).endsWith(committed);
+    }, corrected);
 }
 
 async function main() {
