@@ -7,8 +7,9 @@
 # the floor of any Node program), each the median of runs taken in turns.
 #
 #   bench/startup.sh [PATH_TO_NAMESORT]     (default: build/namesort, built first if missing)
-#   RUNS=9 bench/startup.sh                 (runs per figure, default 5; 4 times as many for
-#                                           the wall times)
+#   RUNS=9 bench/startup.sh                 (runs per figure, default 5; 20 times as many for
+#                                           the wall times, a few milliseconds in runs that
+#                                           vary by more than that)
 #   WASI_BUILD=dir bench/startup.sh         (the WebAssembly build, default build-wasi)
 #   NODE_LINES=dir bench/startup.sh         (each Node line of npm/node-lines, installed there
 #                                           with npm ci: the command against each line's own
@@ -162,7 +163,7 @@ else
     for node in "${nodes[@]}"; do
         node_runs=()
         ours_runs=()
-        for ((i = 0; i < 4 * runs; i++)); do
+        for ((i = 0; i < 20 * runs; i++)); do
             node_runs+=("$(wall_us "" "$node" -e 0)") || exit 1
             ours_runs+=("$(wall_us "$dialogue" "$node" "$command")") || exit 1
         done

@@ -44,7 +44,14 @@ function run(file, args = []) {
         returnOnExit: true,
     });
     const compiled = new WebAssembly.Module(fs.readFileSync(file));
-    const instance = new WebAssembly.Instance(compiled, wasi.getImportObject());
+    // Newer Nodes hand WASI's calls to the module as fast C++ calls, each of which V8 compiles
+    // a stub for as the module is instantiated: some milliseconds, more than the whole run
+    // takes. Called through plain functions, they need none; namesort makes a few dozen calls.
+    const imports = {};
+    for (const [name, call] of Object.entries(wasi.wasiImport)) {
+        imports[name] = (...args) => call(...args);
+    }
+    const instance = new WebAssembly.Instance(compiled, { wasi_snapshot_preview1: imports });
     process.exitCode = wasi.start(instance);
 }
 
