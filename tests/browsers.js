@@ -19,8 +19,9 @@
 // (web/package-lock.json); `device` is 'desktop' or 'phone' (a phone is Chromium's mobile
 // emulation); `profiles`, if given, is a folder where prepare(engine, modules, profiles) made
 // the engine a profile that each page starts from (a copy of it), which makes an engine that
-// starts slowly with a new one (Firefox) start sooner. The program of an engine is found on the PATH, or where NAMESORT_<ENGINE> (say,
-// NAMESORT_FIREFOX) names it.
+// starts slowly with a new one (Firefox) start sooner, and where keep() keeps browsers that
+// the pages share. The program of an engine is found on the PATH, or where NAMESORT_<ENGINE>
+// (say, NAMESORT_FIREFOX) names it.
 'use strict';
 
 const childProcess = require('node:child_process');
@@ -103,11 +104,9 @@ class Page {
 
 // Chromium over its DevTools protocol, Firefox over WebDriver BiDi: puppeteer drives both.
 class PuppeteerPage extends Page {
-    static launch(engine, modules, userDataDir) {
-        const puppeteer = createRequire(path.join(path.resolve(modules), 'package.json'))(
-            'puppeteer-core',
-        );
-        return puppeteer.launch({
+    // `kept`: a browser that outlives this process's signals, which its keeper ends itself.
+    static launch(engine, modules, userDataDir, kept = false) {
+        return puppeteerIn(modules).launch({
             browser: engines[engine].puppeteer,
             executablePath: programOf(engine),
             headless: true,
@@ -115,37 +114,48 @@ class PuppeteerPage extends Page {
             // A screenshot shows the scrollbars that a person sees.
             ignoreDefaultArgs: ['--hide-scrollbars'],
             userDataDir,
+            ...(kept && { handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false }),
         });
     }
 
     static async open(engine, modules, { device, profiles }) {
-        const prepared = profiles && path.join(profiles, engine);
-        let copy;
-        if (prepared && fs.existsSync(prepared)) {
-            copy = fs.mkdtempSync(path.join(os.tmpdir(), `namesort-${engine}-`));
-            fs.cpSync(prepared, copy, { recursive: true });
-        }
-        const browser = await PuppeteerPage.launch(engine, modules, copy).catch((error) => {
-            if (copy) {
-                fs.rmSync(copy, { recursive: true, force: true });
+        const kept = profiles && (await takeKept(engine, modules, profiles));
+        let browser, page, copy;
+        if (kept) {
+            // A context of its own: nothing that an earlier page kept (its storage, say) shows.
+            browser = kept.browser;
+            try {
+                page = await (await browser.createBrowserContext()).newPage();
+            } catch (error) {
+                await browser.disconnect();
+                kept.release();
+                throw error;
             }
-            throw error;
-        });
-        const page = await browser.newPage();
+        } else {
+            copy = copyOfProfile(profiles, engine);
+            browser = await PuppeteerPage.launch(engine, modules, copy).catch((error) => {
+                if (copy) {
+                    fs.rmSync(copy, { recursive: true, force: true });
+                }
+                throw error;
+            });
+            page = await browser.newPage();
+        }
         if (device === 'phone') {
             await page.emulate({ viewport: phone, userAgent: phone.userAgent });
         } else {
             await page.setViewport(desktop);
         }
-        return new PuppeteerPage(browser, page, device, copy);
+        return new PuppeteerPage(browser, page, device, copy, kept?.release);
     }
 
-    constructor(browser, page, device, profile) {
+    constructor(browser, page, device, profile, release) {
         super();
         this.browser = browser;
         this.page = page;
         this.device = device;
         this.profile = profile;
+        this.release = release;
         page.on('pageerror', (error) => process.stderr.write(`the page failed: ${error}\n`));
     }
 
@@ -208,6 +218,15 @@ class PuppeteerPage extends Page {
     }
 
     async close() {
+        if (this.release) {
+            try {
+                await this.page.browserContext().close();
+                await this.browser.disconnect();
+            } finally {
+                this.release();
+            }
+            return;
+        }
         await this.browser.close();
         if (this.profile) {
             fs.rmSync(this.profile, { recursive: true, force: true });
@@ -415,6 +434,139 @@ class WebDriverPage extends Page {
     }
 }
 
+// The puppeteer of the page's npm packages.
+function puppeteerIn(modules) {
+    return createRequire(path.join(path.resolve(modules), 'package.json'))('puppeteer-core');
+}
+
+// A copy of the profile that prepare() made the engine in `profiles`, for one browser to start
+// from and then remove; undefined where there is none.
+function copyOfProfile(profiles, engine) {
+    const prepared = profiles && path.join(profiles, engine);
+    if (!prepared || !fs.existsSync(prepared)) {
+        return undefined;
+    }
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), `namesort-${engine}-`));
+    fs.cpSync(prepared, copy, { recursive: true });
+    return copy;
+}
+
+// Browsers kept up across a run of the page's tests, for the engines that are slow to start:
+// keep() starts `keptBrowsers` of them and stays until it is ended (by endKept(), or once the
+// process that it watches, the run of the tests, has gone); a page takes a kept browser that
+// no other page holds, in a context of its own, or starts a browser of its own when none is
+// free. Each kept browser has in `profiles`/ENGINE-kept its endpoint, SLOT.endpoint, and while
+// a page holds it, SLOT.taken with the pid of the page's process.
+const keptBrowsers = 2;
+const keptIn = (profiles, engine) => path.join(profiles, `${engine}-kept`);
+
+// Starts the kept browsers, then calls `ready`; ends them, and this process, on SIGTERM or
+// SIGINT or once `watched` (a pid, if not 0) has gone.
+async function keep(engine, modules, profiles, watched, ready) {
+    if (!engines[engine].kept) {
+        ready();
+        return;
+    }
+    const kept = keptIn(profiles, engine);
+    const browsers = [];
+    const end = () => {
+        for (const browser of browsers) {
+            try {
+                process.kill(-browser.process().pid, 'SIGKILL');
+            } catch {
+                // It has gone already.
+            }
+        }
+        fs.rmSync(kept, { recursive: true, force: true });
+        process.exit(0);
+    };
+    process.on('SIGTERM', end);
+    process.on('SIGINT', end);
+    fs.rmSync(kept, { recursive: true, force: true });
+    fs.mkdirSync(kept, { recursive: true });
+    fs.writeFileSync(path.join(kept, 'keeper'), String(process.pid));
+    for (let slot = 0; slot < keptBrowsers; slot++) {
+        const profile = path.join(kept, `profile-${slot}`);
+        fs.mkdirSync(profile);
+        const prepared = path.join(profiles, engine);
+        if (fs.existsSync(prepared)) {
+            fs.cpSync(prepared, profile, { recursive: true });
+        }
+        const browser = await PuppeteerPage.launch(engine, modules, profile, true);
+        browsers.push(browser);
+        // Firefox serves one session at a time: the pages' sessions are theirs alone.
+        const endpoint = browser.wsEndpoint();
+        await browser.disconnect();
+        fs.writeFileSync(path.join(kept, `${slot}.endpoint`), endpoint);
+    }
+    if (watched) {
+        setInterval(() => isAlive(watched) || end(), 1000);
+    }
+    ready();
+}
+
+// A kept browser of `engine` that no other page holds, connected, with the call that lets it
+// go; undefined when none is free. A page whose process was killed leaves its browser taken:
+// the others then start their own.
+async function takeKept(engine, modules, profiles) {
+    if (!engines[engine].kept) {
+        return undefined;
+    }
+    const kept = keptIn(profiles, engine);
+    for (let slot = 0; slot < keptBrowsers; slot++) {
+        const taken = path.join(kept, `${slot}.taken`);
+        let endpoint;
+        try {
+            endpoint = fs.readFileSync(path.join(kept, `${slot}.endpoint`), 'utf8');
+            fs.writeFileSync(taken, String(process.pid), { flag: 'wx' });
+        } catch {
+            continue;
+        }
+        try {
+            const browser = await puppeteerIn(modules).connect({
+                browserWSEndpoint: endpoint,
+                protocol: engines[engine].protocol,
+            });
+            return { browser, release: () => fs.rmSync(taken, { force: true }) };
+        } catch {
+            // A browser that has gone stays taken.
+        }
+    }
+    return undefined;
+}
+
+// Ends the keeper of `engine`'s kept browsers, if one is up, within `patienceMs`, and removes
+// what it left.
+async function endKept(engine, profiles, patienceMs = 30000) {
+    const kept = keptIn(profiles, engine);
+    let keeper = 0;
+    try {
+        keeper = Number(fs.readFileSync(path.join(kept, 'keeper'), 'utf8'));
+        process.kill(keeper, 'SIGTERM');
+    } catch {
+        keeper = 0;
+    }
+    const deadline = Date.now() + patienceMs;
+    while (keeper && isAlive(keeper)) {
+        if (Date.now() > deadline) {
+            throw new Error(
+                `the keeper of the kept ${engine} browsers (pid ${keeper}) did not end`,
+            );
+        }
+        await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    fs.rmSync(kept, { recursive: true, force: true });
+}
+
+function isAlive(pid) {
+    try {
+        process.kill(pid, 0);
+        return true;
+    } catch {
+        return false;
+    }
+}
+
 // The engines: the program each runs, and how it is driven.
 const engines = {
     chromium: {
@@ -423,6 +575,8 @@ const engines = {
         // Its mobile emulation: a phone's viewport, touch, and its keyboard's composed text.
         phone: true,
         puppeteer: 'chrome',
+        protocol: 'cdp',
+        kept: true,
         args: [
             // As playwright ran it: the pages it opens are the project's own.
             '--no-sandbox',
@@ -438,8 +592,11 @@ const engines = {
         program: 'firefox-esr',
         open: PuppeteerPage.open,
         puppeteer: 'firefox',
-        // A new profile costs it a second and a half at every start.
+        protocol: 'webDriverBiDi',
+        // A new profile costs it a second and a half at every start, and a start with one
+        // two and a half: most of a page test's time.
         profile: PuppeteerPage.launch,
+        kept: true,
     },
     webkit: { program: 'WebKitWebDriver', open: WebDriverPage.open, needs: 'Xvfb' },
 };
@@ -490,4 +647,4 @@ async function prepare(engine, modules, profiles, tidy = false) {
     await browser.close();
 }
 
-module.exports = { openPage, prepare, lacking, engineNames: Object.keys(engines) };
+module.exports = { openPage, prepare, keep, endKept, lacking, engineNames: Object.keys(engines) };

@@ -1,5 +1,6 @@
 #include "harness.hpp"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -301,10 +302,11 @@ int browserProfile(std::string_view command) {
     if (pageUnderTest().empty()) {
         return skipped;
     }
+    // What goes wrong is said in the fixture's output.
     Process driver(
         commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, "--" + std::string(command),
                                    browserUnderTest(), pageModules(), NAMESORT_PROFILES}),
-        ChildEnds{Fd(), Fd(), Fd()}, std::nullopt);
+        ChildEnds{Fd(), Fd(), Fd(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0))}, std::nullopt);
     return driver.waitForEnd(Clock::now() + browserStartPatience);
 }
 

@@ -4,7 +4,8 @@
 // `--wine-start` before the tests of a Windows program and `--wine-stop` after them, which start
 // and end the Wine server that all its runs share (skipped for any other program); and
 // `--profile-prepare` and `--profile-tidy` around the page's tests, for the browser's profile
-// that its sessions start from (skipped where no page is under test).
+// that its sessions start from and the browsers that they share (skipped where no page is
+// under test).
 
 #include "harness.hpp"
 

@@ -7,7 +7,14 @@
 //                                    the browser, the device) and fails, or ends at once
 //   node page_driver.js --prepare|--tidy ENGINE NODE_MODULES PROFILES
 //                                    makes (or removes) the profile in PROFILES that the
-//                                    engine's sessions start from, where it has one
+//                                    engine's sessions start from, where it has one, and
+//                                    starts (or ends) the browsers that they share, where the
+//                                    engine has them (tests/browsers.js); they stay up until
+//                                    --tidy, or until the run of the tests that started them
+//                                    (the parent of this command's parent) has gone
+//   node page_driver.js --keep ENGINE NODE_MODULES PROFILES PID
+//                                    what --prepare starts: the keeper of those browsers,
+//                                    which says "ready" once they are up
 // ENGINE is chromium, firefox or webkit; DEVICE is desktop (the default) or phone. NODE_MODULES
 // is where the page's npm packages (web/package-lock.json) are installed.
 // Commands (bytes as hex):
@@ -44,7 +51,9 @@
 
 const path = require('node:path');
 const readline = require('node:readline');
-const { openPage, prepare, lacking } = require('./browsers.js');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const { openPage, prepare, keep, endKept, lacking } = require('./browsers.js');
 
 const [pagePath, engine, modules, device = 'desktop', profiles] = process.argv.slice(2);
 
@@ -327,9 +336,64 @@ const failed = (error) => {
     process.exit(1);
 };
 
-if (pagePath === '--prepare' || pagePath === '--tidy') {
-    // The folder comes where a session's device does.
-    prepare(engine, modules, device, pagePath === '--tidy').catch(failed);
+// The process that ran the one that ran this: for --prepare, the run of the tests.
+function grandparent() {
+    try {
+        const stat = fs.readFileSync(`/proc/${process.ppid}/stat`, 'utf8');
+        // Its name, in parentheses, may hold anything; the parent's pid is the second field
+        // after it.
+        return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch {
+        return 0;
+    }
+}
+
+// Starts the keeper of the kept browsers, in a session of its own, so that it outlives this
+// command and what ends its group; resolves once they are up.
+// What it says on its standard error goes to a file, as nothing must hold the output of the
+// run's fixture open.
+function startKeeper(profiles) {
+    const log = path.join(profiles, `${engine}-keeper.log`);
+    const keeper = childProcess.spawn(
+        process.execPath,
+        [__filename, '--keep', engine, modules, profiles, String(grandparent())],
+        { detached: true, stdio: ['ignore', 'pipe', fs.openSync(log, 'w')] },
+    );
+    return new Promise((resolve, reject) => {
+        let said = '';
+        keeper.stdout.on('data', (chunk) => {
+            said += chunk;
+            if (said.includes('ready\n')) {
+                keeper.stdout.destroy();
+                keeper.unref();
+                resolve();
+            }
+        });
+        keeper.on('exit', (status) =>
+            reject(
+                new Error(
+                    `the keeper of the kept browsers ended with ${status}: ` +
+                        fs.readFileSync(log, 'utf8'),
+                ),
+            ),
+        );
+    });
+}
+
+// The folder comes where a session's device does.
+if (pagePath === '--prepare') {
+    prepare(engine, modules, device)
+        .then(() => lacking(engine, modules) === '' && startKeeper(device))
+        .catch(failed);
+} else if (pagePath === '--tidy') {
+    endKept(engine, device)
+        .then(() => fs.rmSync(path.join(device, `${engine}-keeper.log`), { force: true }))
+        .then(() => prepare(engine, modules, device, true))
+        .catch(failed);
+} else if (pagePath === '--keep') {
+    keep(engine, modules, device, Number(profiles), () => process.stdout.write('ready\n')).catch(
+        failed,
+    );
 } else if (pagePath === '--check') {
     const missing = lacking(engine, modules, device);
     if (missing !== '') {
