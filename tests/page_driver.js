@@ -353,6 +353,7 @@ function grandparent() {
 // What it says on its standard error goes to a file, as nothing must hold the output of the
 // run's fixture open.
 function startKeeper(profiles) {
+    fs.mkdirSync(profiles, { recursive: true });
     const log = path.join(profiles, `${engine}-keeper.log`);
     const keeper = childProcess.spawn(
         process.execPath,
@@ -383,7 +384,14 @@ function startKeeper(profiles) {
 // The folder comes where a session's device does.
 if (pagePath === '--prepare') {
     prepare(engine, modules, device)
-        .then(() => lacking(engine, modules) === '' && startKeeper(device))
+        .then(async () => {
+            // Without kept browsers each session starts its own: slower, and no less a test.
+            if (lacking(engine, modules) === '') {
+                await startKeeper(device).catch((error) =>
+                    process.stderr.write(`no kept browsers: ${error.message}\n`),
+                );
+            }
+        })
         .catch(failed);
 } else if (pagePath === '--tidy') {
     endKept(engine, device)
