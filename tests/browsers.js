@@ -301,6 +301,10 @@ class WebDriverPage extends Page {
         this.children = children;
         this.base = null;
         this.noTextWithoutKeys = 'W3C WebDriver sends text only as key presses';
+        // However this process ends, its X server and driver end with it, as puppeteer's
+        // browsers do; the driver's browser then loses its screen and ends too.
+        this.endChildren = () => this.children.forEach((child) => child.kill('SIGKILL'));
+        process.on('exit', this.endChildren);
     }
 
     // The driver says nothing as it starts: it is up once it answers.
@@ -431,6 +435,7 @@ class WebDriverPage extends Page {
         for (const child of this.children.reverse()) {
             child.kill();
         }
+        process.off('exit', this.endChildren);
     }
 }
 

@@ -409,5 +409,11 @@ if (pagePath === '--prepare') {
         process.exitCode = 1;
     }
 } else {
+    // Ended by a signal, or by a harness that has gone (its pipe broken), a session still ends
+    // what it started: its exit runs what ends the browser.
+    for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+        process.on(signal, () => process.exit(1));
+    }
+    process.stdout.on('error', () => process.exit(1));
     main().catch(failed);
 }
