@@ -114,6 +114,9 @@ class PuppeteerPage extends Page {
             // A screenshot shows the scrollbars that a person sees.
             ignoreDefaultArgs: ['--hide-scrollbars'],
             userDataDir,
+            // Firefox's first start with a new profile, on a busy machine, has taken longer than
+            // puppeteer's 30 seconds; the harness gives a browser 120.
+            timeout: 110000,
             ...(kept && { handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false }),
         });
     }
@@ -465,13 +468,14 @@ function copyOfProfile(profiles, engine) {
 const keptBrowsers = 2;
 const keptIn = (profiles, engine) => path.join(profiles, `${engine}-kept`);
 
-// Starts the kept browsers, then calls `ready`; ends them, and this process, on SIGTERM or
+// Whether `engine`'s pages share kept browsers.
+const keeps = (engine) => Boolean(engines[engine]?.kept);
+
+// Starts the kept browsers in `profiles`/ENGINE-kept, which the caller made, one after the
+// other, each endpoint written whole once its browser is up (so that the first pages need not
+// wait for them: they start their own meanwhile); ends them, and this process, on SIGTERM or
 // SIGINT or once `watched` (a pid, if not 0) has gone.
-async function keep(engine, modules, profiles, watched, ready) {
-    if (!engines[engine].kept) {
-        ready();
-        return;
-    }
+async function keep(engine, modules, profiles, watched) {
     const kept = keptIn(profiles, engine);
     const browsers = [];
     const end = () => {
@@ -487,9 +491,9 @@ async function keep(engine, modules, profiles, watched, ready) {
     };
     process.on('SIGTERM', end);
     process.on('SIGINT', end);
-    fs.rmSync(kept, { recursive: true, force: true });
-    fs.mkdirSync(kept, { recursive: true });
-    fs.writeFileSync(path.join(kept, 'keeper'), String(process.pid));
+    if (watched) {
+        setInterval(() => isAlive(watched) || end(), 1000);
+    }
     for (let slot = 0; slot < keptBrowsers; slot++) {
         const profile = path.join(kept, `profile-${slot}`);
         fs.mkdirSync(profile);
@@ -502,12 +506,10 @@ async function keep(engine, modules, profiles, watched, ready) {
         // Firefox serves one session at a time: the pages' sessions are theirs alone.
         const endpoint = browser.wsEndpoint();
         await browser.disconnect();
-        fs.writeFileSync(path.join(kept, `${slot}.endpoint`), endpoint);
+        const file = path.join(kept, `${slot}.endpoint`);
+        fs.writeFileSync(`${file}.new`, endpoint);
+        fs.renameSync(`${file}.new`, file);
     }
-    if (watched) {
-        setInterval(() => isAlive(watched) || end(), 1000);
-    }
-    ready();
 }
 
 // A kept browser of `engine` that no other page holds, connected, with the call that lets it
@@ -652,4 +654,13 @@ async function prepare(engine, modules, profiles, tidy = false) {
     await browser.close();
 }
 
-module.exports = { openPage, prepare, keep, endKept, lacking, engineNames: Object.keys(engines) };
+module.exports = {
+    openPage,
+    prepare,
+    keeps,
+    keptIn,
+    keep,
+    endKept,
+    lacking,
+    engineNames: Object.keys(engines),
+};

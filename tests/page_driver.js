@@ -13,8 +13,7 @@
 //                                    --tidy, or until the run of the tests that started them
 //                                    (the parent of this command's parent) has gone
 //   node page_driver.js --keep ENGINE NODE_MODULES PROFILES PID
-//                                    what --prepare starts: the keeper of those browsers,
-//                                    which says "ready" once they are up
+//                                    what --prepare starts: the keeper of those browsers
 // ENGINE is chromium, firefox or webkit; DEVICE is desktop (the default) or phone. NODE_MODULES
 // is where the page's npm packages (web/package-lock.json) are installed.
 // Commands (bytes as hex):
@@ -53,7 +52,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
-const { openPage, prepare, keep, endKept, lacking } = require('./browsers.js');
+const { openPage, prepare, keeps, keptIn, keep, endKept, lacking } = require('./browsers.js');
 
 const [pagePath, engine, modules, device = 'desktop', profiles] = process.argv.slice(2);
 
@@ -349,59 +348,49 @@ function grandparent() {
 }
 
 // Starts the keeper of the kept browsers, in a session of its own, so that it outlives this
-// command and what ends its group; resolves once they are up.
-// What it says on its standard error goes to a file, as nothing must hold the output of the
-// run's fixture open.
+// command and what ends its group. What it says on its standard error goes to a file, as
+// nothing must hold the output of the run's fixture open; --tidy shows it.
 function startKeeper(profiles) {
-    fs.mkdirSync(profiles, { recursive: true });
-    const log = path.join(profiles, `${engine}-keeper.log`);
+    const kept = keptIn(profiles, engine);
+    fs.rmSync(kept, { recursive: true, force: true });
+    fs.mkdirSync(kept, { recursive: true });
     const keeper = childProcess.spawn(
         process.execPath,
         [__filename, '--keep', engine, modules, profiles, String(grandparent())],
-        { detached: true, stdio: ['ignore', 'pipe', fs.openSync(log, 'w')] },
+        { detached: true, stdio: ['ignore', 'ignore', fs.openSync(keeperLog(profiles), 'w')] },
     );
-    return new Promise((resolve, reject) => {
-        let said = '';
-        keeper.stdout.on('data', (chunk) => {
-            said += chunk;
-            if (said.includes('ready\n')) {
-                keeper.stdout.destroy();
-                keeper.unref();
-                resolve();
-            }
-        });
-        keeper.on('exit', (status) =>
-            reject(
-                new Error(
-                    `the keeper of the kept browsers ended with ${status}: ` +
-                        fs.readFileSync(log, 'utf8'),
-                ),
-            ),
-        );
-    });
+    fs.writeFileSync(path.join(kept, 'keeper'), String(keeper.pid));
+    keeper.unref();
+}
+
+const keeperLog = (profiles) => path.join(profiles, `${engine}-keeper.log`);
+
+// What the keeper said, if anything, and the log gone.
+function keeperSaid(profiles) {
+    let said = '';
+    try {
+        said = fs.readFileSync(keeperLog(profiles), 'utf8');
+    } catch {
+        return;
+    }
+    fs.rmSync(keeperLog(profiles), { force: true });
+    if (said !== '') {
+        process.stderr.write(`the keeper of the kept ${engine} browsers said: ${said}`);
+    }
 }
 
 // The folder comes where a session's device does.
 if (pagePath === '--prepare') {
     prepare(engine, modules, device)
-        .then(async () => {
-            // Without kept browsers each session starts its own: slower, and no less a test.
-            if (lacking(engine, modules) === '') {
-                await startKeeper(device).catch((error) =>
-                    process.stderr.write(`no kept browsers: ${error.message}\n`),
-                );
-            }
-        })
+        .then(() => keeps(engine) && lacking(engine, modules) === '' && startKeeper(device))
         .catch(failed);
 } else if (pagePath === '--tidy') {
     endKept(engine, device)
-        .then(() => fs.rmSync(path.join(device, `${engine}-keeper.log`), { force: true }))
+        .then(() => keeperSaid(device))
         .then(() => prepare(engine, modules, device, true))
         .catch(failed);
 } else if (pagePath === '--keep') {
-    keep(engine, modules, device, Number(profiles), () => process.stdout.write('ready\n')).catch(
-        failed,
-    );
+    keep(engine, modules, device, Number(profiles)).catch(failed);
 } else if (pagePath === '--check') {
     const missing = lacking(engine, modules, device);
     if (missing !== '') {
