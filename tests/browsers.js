@@ -516,7 +516,7 @@ async function keep(engine, modules, profiles, watched) {
 // go; undefined when none is free. A page whose process was killed leaves its browser taken:
 // the others then start their own.
 async function takeKept(engine, modules, profiles) {
-    if (!engines[engine].kept) {
+    if (!keeps(engine)) {
         return undefined;
     }
     const kept = keptIn(profiles, engine);
