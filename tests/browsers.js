@@ -442,15 +442,17 @@ class WebDriverPage extends Page {
     }
 }
 
-// The puppeteer of the page's npm packages.
-function puppeteerIn(modules) {
-    return createRequire(path.join(path.resolve(modules), 'package.json'))('puppeteer-core');
-}
+// Node's require() as from the folder of the page's npm packages, and their puppeteer.
+const requireIn = (modules) => createRequire(path.join(path.resolve(modules), 'package.json'));
+const puppeteerIn = (modules) => requireIn(modules)('puppeteer-core');
+
+// Where prepare() makes the profile that the engine's browsers start from.
+const preparedIn = (profiles, engine) => path.join(profiles, engine);
 
 // A copy of the profile that prepare() made the engine in `profiles`, for one browser to start
 // from and then remove; undefined where there is none.
 function copyOfProfile(profiles, engine) {
-    const prepared = profiles && path.join(profiles, engine);
+    const prepared = profiles && preparedIn(profiles, engine);
     if (!prepared || !fs.existsSync(prepared)) {
         return undefined;
     }
@@ -497,7 +499,7 @@ async function keep(engine, modules, profiles, watched) {
     for (let slot = 0; slot < keptBrowsers; slot++) {
         const profile = path.join(kept, `profile-${slot}`);
         fs.mkdirSync(profile);
-        const prepared = path.join(profiles, engine);
+        const prepared = preparedIn(profiles, engine);
         if (fs.existsSync(prepared)) {
             fs.cpSync(prepared, profile, { recursive: true });
         }
@@ -617,7 +619,7 @@ function lacking(engine, modules, device = 'desktop') {
         return `${engine} has no phone here: the phone is Chromium's mobile emulation`;
     }
     try {
-        createRequire(path.join(path.resolve(modules), 'package.json')).resolve('puppeteer-core');
+        requireIn(modules).resolve('puppeteer-core');
     } catch {
         return `the npm package puppeteer-core is not in ${modules} (the wasi build installs it)`;
     }
@@ -642,7 +644,7 @@ function openPage(engine, modules, { device = 'desktop', profiles } = {}) {
 // Makes the profile that the engine's pages start from in `profiles`, for an engine that
 // starts sooner with one; or, with `tidy`, removes it.
 async function prepare(engine, modules, profiles, tidy = false) {
-    const profile = path.join(profiles, engine);
+    const profile = preparedIn(profiles, engine);
     fs.rmSync(profile, { recursive: true, force: true });
     if (tidy || !engines[engine].profile) {
         return;
