@@ -2,7 +2,7 @@
 
 # The table's columns, in their order, by the names its heading gives them.
 set(NAMESORT_MACHINE_COLUMNS processor deb rpm tarball class e_machine bytes emulator read readv
-                             largest)
+                             largest compiler)
 
 # namesort_machines(OUT): the table's rows, each its fields joined by commas. Stops at a row
 # without every column, at two rows for one processor, and at two rows that a program's ELF

@@ -1,48 +1,125 @@
-# Texts that the packages carry, made from what the project writes once: the READMEs from the
-# marked parts of README.md, the .rpm's changelog from the .deb's, and the release's day in the
-# forms that the changelogs and the man page write it.
+# Texts that the packages carry, made from what the project writes once: the READMEs and the
+# man page from the marked parts of the documents, the changelogs from CHANGELOG.md, and the
+# release's day in the forms that the changelogs and the man page write it.
 
-# The part of README.md between "<!-- shared: NAME -->" and "<!-- end shared: NAME -->", as
-# plain text: code blocks indented, code spans in quotes.
-function(namesort_readme_part name out)
-    file(READ ${PROJECT_SOURCE_DIR}/README.md markdown)
-    if(NOT markdown MATCHES "<!-- shared: ${name}[^>]*-->\n(.*)\n<!-- end shared: ${name} -->")
-        message(FATAL_ERROR "README.md has no part marked \"shared: ${name}\"")
-    endif()
-    # Split at the code fences: every other piece is the inside of a code block. The first
-    # piece must not be empty, or the loop would skip it.
-    string(REPLACE ";" "<semicolon>" text "\n${CMAKE_MATCH_1}")
+# The texts that the packages and the man page share with the documents, each written once:
+# a document's part between "<!-- part: NAME -->" and "<!-- end part -->". The README holds
+# what namesort is and a session; doc/behaviour.md the rules and each system's differences.
+set(namesort_part_sources ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/behaviour.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${namesort_part_sources})
+
+# namesort_part(NAME OUT): the part NAME as it is written (Markdown).
+function(namesort_part name out)
+    foreach(source IN LISTS namesort_part_sources)
+        file(READ ${source} markdown)
+        if(markdown MATCHES "<!-- part: ${name} -->\n([^<]*(<[^!][^<]*)*)<!-- end part -->")
+            string(REGEX REPLACE "\n+$" "" text "${CMAKE_MATCH_1}")
+            set(${out} "${text}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "no document has a part marked \"part: ${name}\" "
+                        "(${namesort_part_sources})")
+endfunction()
+
+# namesort_blocks(TEXT OUT): TEXT split at its code fences into a list whose items alternate
+# between prose and the inside of a code block, prose first (the caller reads them with
+# foreach(... IN LISTS), which keeps empty items). Semicolons are kept as
+# "<semicolon>" for the caller to put back.
+function(namesort_blocks text out)
+    string(REPLACE ";" "<semicolon>" text "\n${text}")
     string(REPLACE "```" ";" pieces "${text}")
-    set(text "")
-    set(code FALSE)
+    set(blocks "")
     foreach(piece IN LISTS pieces)
-        # Each piece starts with the rest of a fence's line: a code block's language, or the line
-        # end after a closing fence. (REGEX REPLACE would apply ^ again after each match.)
+        # Each piece starts with the rest of a fence's line: a code block's language, or the
+        # line end after a closing fence. (REGEX REPLACE would apply ^ again after each match.)
         string(FIND "${piece}" "\n" end)
         math(EXPR start "${end} + 1")
         string(SUBSTRING "${piece}" ${start} -1 piece)
+        string(REGEX REPLACE "\n$" "" piece "${piece}")
+        string(REPLACE "\n" "<newline>" piece "${piece}")
+        # Each behind a mark, since a list drops a first item that is empty.
+        list(APPEND blocks "|${piece}")
+    endforeach()
+    list(TRANSFORM blocks REPLACE "^[|]" "")
+    set(${out} "${blocks}" PARENT_SCOPE)
+endfunction()
+
+# namesort_plain(NAME OUT): the part NAME as plain text: code blocks indented, code spans in
+# quotes.
+function(namesort_plain name out)
+    namesort_part(${name} markdown)
+    namesort_blocks("${markdown}" blocks)
+    set(text "")
+    set(code FALSE)
+    foreach(block IN LISTS blocks)
+        string(REPLACE "<newline>" "\n" block "${block}")
         if(code)
-            string(REGEX REPLACE "\n$" "" piece "${piece}")
-            string(REPLACE "\n" "\n    " piece "    ${piece}")
-            string(APPEND text "${piece}\n")
+            string(REPLACE "\n" "\n    " block "    ${block}")
+            string(APPEND text "\n${block}\n")
             set(code FALSE)
         else()
-            string(REPLACE "`" "\"" piece "${piece}")
-            string(APPEND text "${piece}")
+            string(REPLACE "`" "\"" block "${block}")
+            string(APPEND text "${block}")
             set(code TRUE)
         endif()
     endforeach()
     string(REPLACE "<semicolon>" ";" text "${text}")
+    string(REGEX REPLACE "^\n+" "" text "${text}")
     string(REGEX REPLACE "\n+$" "" text "${text}")
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# namesort_readme(TEMPLATE OUTPUT LF|CRLF): TEMPLATE (in doc/) with @ABOUT@, @SESSION@,
-# @RULES@, @UNIX@, @WINDOWS@ and @WASI@ replaced by those parts of README.md, and @PROJECT_VERSION@.
-function(namesort_readme template output newline)
-    foreach(part about session rules unix windows wasi)
+# namesort_troff(NAME OUT): the part NAME as the man page's text: a paragraph each, a list's
+# items as tagged paragraphs, code spans in bold, code blocks as they are.
+function(namesort_troff name out)
+    namesort_part(${name} markdown)
+    namesort_blocks("${markdown}" blocks)
+    set(troff "")
+    set(code FALSE)
+    foreach(block IN LISTS blocks)
+        # troff's escape character, and a line that would start with a request's dot or quote.
+        string(REPLACE "\\" "\\e" block "${block}")
+        string(REGEX REPLACE "(^|<newline>)([.'])" "\\1\\\\&\\2" block "${block}")
+        if(code)
+            string(REPLACE "<newline>" "\n" block "${block}")
+            string(APPEND troff ".PP\n.nf\n.RS\n${block}\n.RE\n.fi\n")
+            set(code FALSE)
+        else()
+            string(REGEX REPLACE "`([^`]*)`" "\\\\fB\\1\\\\fP" block "${block}")
+            # A list's item starts a tagged paragraph; its continuation lines lose their indent.
+            string(REGEX REPLACE "(^|<newline>)- " "\\1.IP \\\\(bu 2<newline>" block
+                                 "${block}")
+            string(REGEX REPLACE "<newline>  +" "<newline>" block "${block}")
+            string(REGEX REPLACE "(<newline>)+<newline>" "<newline>.PP<newline>" block "${block}")
+            string(REGEX REPLACE "^(<newline>)+" "" block "${block}")
+            string(REPLACE "<newline>.PP<newline>.IP" "<newline>.IP" block "${block}")
+            string(REPLACE "<newline>" "\n" block "${block}")
+            if(NOT block STREQUAL "")
+                # Prose after a code block is a paragraph of its own.
+                if(NOT troff STREQUAL "" AND NOT block MATCHES "^[.]IP")
+                    string(PREPEND block ".PP\n")
+                endif()
+                string(APPEND troff "${block}\n")
+            endif()
+            set(code TRUE)
+        endif()
+    endforeach()
+    string(REPLACE "<semicolon>" ";" troff "${troff}")
+    string(REGEX REPLACE "\n+$" "" troff "${troff}")
+    set(${out} "${troff}" PARENT_SCOPE)
+endfunction()
+
+# The parts that a template names as @NAME@ (plain text) or @NAME_MAN@ (the man page's).
+set(namesort_parts about session rules status unix windows wine wasi)
+
+# namesort_text(TEMPLATE OUTPUT LF|CRLF): TEMPLATE (in doc/) with each @PART@ and @PART_MAN@
+# replaced by that part, and with the variables that configure_file would replace.
+function(namesort_text template output newline)
+    foreach(part IN LISTS namesort_parts)
         string(TOUPPER ${part} variable)
-        namesort_readme_part(${part} ${variable})
+        namesort_plain(${part} ${variable})
+        namesort_troff(${part} ${variable}_MAN)
     endforeach()
     file(READ ${template} text)
     string(CONFIGURE "${text}" text @ONLY)
@@ -57,17 +134,17 @@ function(namesort_readme template output newline)
     if(NOT "${old}" STREQUAL "${text}")
         file(WRITE ${output} "${text}")
     endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md ${template})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
 endfunction()
 
-# namesort_release_day(FORMAT OUT): the release's day, NAMESORT_RELEASED, as string(TIMESTAMP)
-# writes it in FORMAT, in UTC.
-function(namesort_release_day format out)
+# namesort_day(SECONDS FORMAT OUT): the day SECONDS after 1970 as string(TIMESTAMP) writes it in
+# FORMAT, in UTC.
+function(namesort_day seconds format out)
     # Put back as it was: unset if it was, since a compiler takes an empty one for a fault.
     if(DEFINED ENV{SOURCE_DATE_EPOCH})
         set(saved "$ENV{SOURCE_DATE_EPOCH}")
     endif()
-    set(ENV{SOURCE_DATE_EPOCH} ${NAMESORT_RELEASED})
+    set(ENV{SOURCE_DATE_EPOCH} ${seconds})
     string(TIMESTAMP day "${format}" UTC)
     if(DEFINED saved)
         set(ENV{SOURCE_DATE_EPOCH} "${saved}")
@@ -77,27 +154,70 @@ function(namesort_release_day format out)
     set(${out} "${day}" PARENT_SCOPE)
 endfunction()
 
-# namesort_rpm_changelog(DEBIAN_CHANGELOG OUTPUT): the same entries in the form that rpmbuild
-# takes for an .rpm's %changelog.
-function(namesort_rpm_changelog debian output)
-    file(STRINGS ${debian} lines)
-    set(rpm "")
-    set(items "")
-    foreach(line IN LISTS lines)
-        if(line MATCHES "^${PROJECT_NAME} \\(([^)]+)\\)")
-            set(version ${CMAKE_MATCH_1})
-        elseif(line MATCHES "^  \\* (.*)")
-            string(APPEND items "- ${CMAKE_MATCH_1}\n")
-        elseif(line MATCHES "^    (.*)")
-            string(APPEND items "  ${CMAKE_MATCH_1}\n")
-        elseif(line MATCHES "^ -- (.*)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
-            string(APPEND rpm "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} "
-                              "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-1\n${items}\n")
-            set(items "")
+# namesort_wrapped(TEXT WIDTH INDENT OUT): TEXT's words in lines of at most WIDTH columns,
+# each after the first behind INDENT.
+function(namesort_wrapped text width indent out)
+    string(REGEX REPLACE "[ \n]+" ";" words "${text}")
+    set(wrapped "")
+    set(line "")
+    foreach(word IN LISTS words)
+        string(LENGTH "${line} ${word}" length)
+        if(line STREQUAL "")
+            set(line "${word}")
+        elseif(length GREATER width)
+            string(APPEND wrapped "${line}\n${indent}")
+            set(line "${word}")
+        else()
+            string(APPEND line " ${word}")
         endif()
     endforeach()
-    string(STRIP "${rpm}" rpm)
-    file(WRITE ${output} "${rpm}\n")
+    set(${out} "${wrapped}${line}" PARENT_SCOPE)
+endfunction()
+
+# namesort_changelogs(DEBIAN RPM): the .deb's changelog and the .rpm's %changelog, made from
+# each release's items in CHANGELOG.md. The release being made is dated NAMESORT_RELEASED.
+function(namesort_changelogs debian rpm)
+    set(source ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(READ ${source} markdown)
+    string(REPLACE ";" "<semicolon>" markdown "${markdown}")
+    string(REGEX MATCHALL "<!-- release: [^>]*-->\n[^<]*(<[^!][^<]*)*<!-- end release -->"
+           releases "${markdown}")
+    set(deb "")
+    set(rpm_text "")
+    foreach(release IN LISTS releases)
+        string(REGEX MATCH "^<!-- release: ([^ ]+) *([0-9]*) -->" head "${release}")
+        set(version ${CMAKE_MATCH_1})
+        set(day "${CMAKE_MATCH_2}")
+        if(NOT day)
+            set(day ${NAMESORT_RELEASED})
+        endif()
+        namesort_day(${day} "%a, %d %b %Y %H:%M:%S +0000" rfc2822)
+        namesort_day(${day} "%a %b %d %Y" rpm_day)
+        string(REGEX MATCHALL "\n- [^\n]*(\n  [^\n]*)*" items "${release}")
+        set(deb_items "")
+        set(rpm_items "")
+        foreach(item IN LISTS items)
+            string(REGEX REPLACE "^\n- " "" item "${item}")
+            namesort_wrapped("${item}" 76 "    " deb_item)
+            string(APPEND deb_items "  * ${deb_item}\n")
+            namesort_wrapped("${item}" 76 "  " rpm_item)
+            string(APPEND rpm_items "- ${rpm_item}\n")
+        endforeach()
+        string(APPEND deb "${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n"
+                          "${deb_items}\n -- ${NAMESORT_MAINTAINER}  ${rfc2822}\n\n")
+        string(APPEND rpm_text
+               "* ${rpm_day} ${NAMESORT_MAINTAINER} - ${version}-1\n${rpm_items}\n")
+    endforeach()
+    if(NOT releases)
+        message(FATAL_ERROR "CHANGELOG.md marks no release (\"<!-- release: VERSION -->\")")
+    endif()
+    string(REPLACE "<semicolon>" ";" deb "${deb}")
+    string(REPLACE "<semicolon>" ";" rpm_text "${rpm_text}")
+    string(STRIP "${deb}" deb)
+    string(STRIP "${rpm_text}" rpm_text)
+    file(WRITE ${debian} "${deb}\n")
+    file(WRITE ${rpm} "${rpm_text}\n")
 endfunction()
 
 # namesort_notices(NAME LF|CRLF [COPYRIGHT FILE] [ALSO PATH]): ${docs}/NAME holds the notices of

@@ -14,7 +14,7 @@ configure_file(npm/namesort.js ${npm}/namesort.js COPYONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 configure_file(LICENSE ${npm}/LICENSE COPYONLY)
-namesort_readme(doc/readme-npm.txt.in ${npm}/README LF)
+namesort_text(doc/readme-npm.txt.in ${npm}/README LF)
 add_custom_command(TARGET namesort POST_BUILD
                    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:namesort> ${npm}/namesort.wasm
                    VERBATIM)

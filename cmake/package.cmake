@@ -10,15 +10,13 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
 include(${CMAKE_CURRENT_LIST_DIR}/package-texts.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)
-namesort_release_day("%a, %d %b %Y %H:%M:%S +0000" NAMESORT_RELEASED_RFC2822)
-namesort_release_day("%B %Y" NAMESORT_RELEASED_MONTH)
-configure_file(doc/changelog.in ${docs}/changelog @ONLY)
-configure_file(doc/namesort.1.in ${docs}/namesort.1 @ONLY)
-namesort_rpm_changelog(${docs}/changelog ${docs}/rpm-changelog)
+namesort_day(${NAMESORT_RELEASED} "%B %Y" NAMESORT_RELEASED_MONTH)
+namesort_text(doc/namesort.1.in ${docs}/namesort.1 LF)
+namesort_changelogs(${docs}/changelog ${docs}/rpm-changelog)
 
 if(WIN32)
     # One folder to unzip anywhere, with texts that a double-click opens.
-    namesort_readme(doc/readme-windows.txt.in ${docs}/README.txt CRLF)
+    namesort_text(doc/readme-windows.txt.in ${docs}/README.txt CRLF)
     install(TARGETS namesort RUNTIME DESTINATION . COMPONENT program)
     install(FILES ${docs}/README.txt DESTINATION . COMPONENT docs)
     # Notepad before Windows 10 shows a text with LF line ends as one line.
@@ -41,7 +39,7 @@ else()
          "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
          "Upstream-Name: ${PROJECT_NAME}\n\nFiles: *\nCopyright: ${NAMESORT_COPYRIGHT_HOLDER}\n"
          "License: Expat\n ${terms}\n")
-    namesort_readme(doc/readme-linux.txt.in ${docs}/README LF)
+    namesort_text(doc/readme-linux.txt.in ${docs}/README LF)
     # The copyright file above, with a paragraph for each library linked into namesort.
     namesort_notices(NOTICE LF COPYRIGHT ${docs}/copyright-own)
 

@@ -2,8 +2,8 @@
 # "release") built from its preset alone, from nothing (whatever its folder held before), the
 # release's test presets run against each build's binary, every package made, and all of them
 # collected in dist/ with the source that they were built from (the commit, as
-# namesort-VERSION.tar.gz) and SHA256SUMS. dist/ must then hold exactly the files that
-# README.md's Install tables name for the version. It is made from a git checkout whose tracked
+# namesort-VERSION.tar.gz) and SHA256SUMS. dist/ must then hold the packages of every machine in
+# cmake/machines.txt. It is made from a git checkout whose tracked
 # files are those of its commit, so that the source archive is what was built.
 #   cmake -P cmake/release.cmake
 # With NAMESORT_SIGNING_KEY naming a key of gpg's (its fingerprint, say), SHA256SUMS is also
@@ -136,28 +136,27 @@ if(DEFINED ENV{NAMESORT_SIGNING_KEY} AND NOT "$ENV{NAMESORT_SIGNING_KEY}" STREQU
 endif()
 list(SORT files)
 
-# What README.md's Install tables name: every file name in their rows, for this version, and
-# the sums (and their signature, where the release is signed).
-file(READ ${namesort_root}/README.md readme)
-string(FIND "${readme}" "\n## Install\n" start)
-string(SUBSTRING "${readme}" ${start} -1 install)
-string(SUBSTRING "${install}" 1 -1 install)
-string(REGEX REPLACE "\n## .*" "" install "${install}")
-string(REGEX MATCHALL "\n\\|[^\n]*" rows "${install}")
-string(REGEX MATCHALL "`[^`]*<version>[^`]*`" named "${rows}")
-list(TRANSFORM named REPLACE "^`(.*)`$" "\\1")
-list(TRANSFORM named REPLACE "<version>" "${version}")
-list(APPEND named SHA256SUMS)
-if(SHA256SUMS.asc IN_LIST files)
-    list(APPEND named SHA256SUMS.asc)
-endif()
-list(SORT named)
-list(REMOVE_DUPLICATES named)
-if(NOT files STREQUAL named)
-    set(missing ${named})
-    list(REMOVE_ITEM missing ${files})
-    set(unnamed ${files})
-    list(REMOVE_ITEM unnamed ${named})
-    message(FATAL_ERROR "release: dist/ does not hold what README.md's Install tables name\n"
-                        "  named but not made: ${missing}\n  made but not named: ${unnamed}")
+# Every Linux machine of cmake/machines.txt is released, with the packages that its row names:
+# a row that no release preset builds would otherwise go missing without a word.
+include(${CMAKE_CURRENT_LIST_DIR}/machines.cmake)
+namesort_machines(machines)
+set(missing "")
+foreach(row IN LISTS machines)
+    foreach(column IN ITEMS processor deb rpm tarball)
+        namesort_machine_field("${row}" ${column} ${column})
+    endforeach()
+    set(named namesort_${version}_${deb}.deb namesort-${version}-Linux-${tarball}.tar.gz)
+    if(NOT rpm STREQUAL "-")
+        list(APPEND named namesort-${version}-1.${rpm}.rpm)
+    endif()
+    foreach(name IN LISTS named)
+        if(NOT name IN_LIST files)
+            list(APPEND missing "${name} (${processor})")
+        endif()
+    endforeach()
+endforeach()
+if(missing)
+    list(JOIN missing "\n  " missing)
+    message(FATAL_ERROR "release: dist/ lacks packages of machines in cmake/machines.txt; is "
+                        "there a release preset for each?\n  ${missing}")
 endif()
