@@ -5,10 +5,10 @@
 //
 //   node bench/page.js [PAGE.html]     (default: build-wasi/namesort.html)
 //   RUNS=9 node bench/page.js          (loads of each page, default 5)
-//   ENGINES=firefox node bench/page.js (default: every engine that tests/browsers.js knows)
+//   ENGINES=firefox node bench/page.js (default: every engine that tests/page/browsers.js knows)
 //   NODE_MODULES=DIR node bench/page.js   (the page's npm packages; default: web/node_modules
 //                                          beside the page, where the wasi build puts them)
-// Each engine's program is found as the page's tests find it (tests/browsers.js).
+// Each engine's program is found as the page's tests find it (tests/page/browsers.js).
 //
 // Exits 1 when a target is missed, or when a figure could not be measured.
 'use strict';
@@ -17,7 +17,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { createRequire } = require('node:module');
-const { openPage, lacking, engineNames } = require('../tests/browsers.js');
+const { openPage, lacking, engineNames } = require('../tests/page/browsers.js');
 
 const root = path.join(__dirname, '..');
 const pagePath = path.resolve(process.argv[2] ?? path.join(root, 'build-wasi', 'namesort.html'));

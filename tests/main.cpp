@@ -7,7 +7,8 @@
 // that its sessions start from and the browsers that they share (skipped where no page is
 // under test).
 
-#include "harness.hpp"
+#include "platforms/wine.hpp"
+#include "sessions/page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@ const prettier = load('prettier');
 
 const root = path.join(__dirname, '..');
 const inPage = ['web/load.js', 'web/line.js', 'web/terminal.js'];
-const scripts = ['web', 'npm', 'tests', 'bench'].flatMap((dir) =>
+const scripts = ['web', 'npm', 'tests/page', 'bench'].flatMap((dir) =>
     fs
         .readdirSync(path.join(root, dir))
         .filter((name) => name.endsWith('.js'))
@@ -59,8 +59,7 @@ async function main() {
             // A driven page's functions run in the browser.
             {
                 files: [
-                    'tests/browsers.js',
-                    'tests/page_driver.js',
+                    'tests/page/*.js',
                     'bench/page.js',
                     'web/screenshots.js',
                 ],

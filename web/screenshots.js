@@ -4,7 +4,7 @@
 'use strict';
 
 const path = require('node:path');
-const { openPage } = require('../tests/browsers.js');
+const { openPage } = require('../tests/page/browsers.js');
 
 const [pagePath, modules] = process.argv.slice(2);
 if (!modules) {

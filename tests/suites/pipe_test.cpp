@@ -1,7 +1,7 @@
 // Sessions typed into a pipe that the test holds open, looking at the output after each step.
 // shows() also checks that the program is then waiting; finish() that it ends by itself.
 
-#include "harness.hpp"
+#include "sessions/pipe.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { test } = require('node:test');
-const { LineDiscipline } = require(path.join(__dirname, '..', 'web', 'line.js'));
+const { LineDiscipline } = require(path.join(__dirname, 'line.js'));
 
 const erased = (columns) => '\b \b'.repeat(columns);
 

@@ -1,8 +1,8 @@
 // The screen that the terminal tests compare: what it draws of the bytes a terminal receives,
 // and that it refuses, with the bytes, what it does not know rather than draw it wrongly.
 
-#include "screen.hpp"
-#include "table.hpp"
+#include "harness/screen.hpp"
+#include "harness/table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Input that never ends must not hold the program: it reads a bounded amount, then finishes by
 // itself while the writer is still going.
 
-#include "harness.hpp"
+#include "sessions/pipe.hpp"
 
 #include <gtest/gtest.h>
 

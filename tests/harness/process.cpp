@@ -1,4 +1,4 @@
-#include "process.hpp"
+#include "harness/process.hpp"
 
 #include <elf.h>
 #include <fcntl.h>

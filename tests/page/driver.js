@@ -1,18 +1,18 @@
-// Drives the page in a browser engine (tests/browsers.js) for the harness's page sessions: a
+// Drives the page in a browser engine (tests/page/browsers.js) for the harness's page sessions: a
 // person at the page's terminal, one command a line on standard input, one answer a line on
 // standard output.
-//   node page_driver.js PAGE.html ENGINE NODE_MODULES DEVICE [PROFILES]
-//   node page_driver.js --check ENGINE NODE_MODULES [DEVICE]
+//   node driver.js PAGE.html ENGINE NODE_MODULES DEVICE [PROFILES]
+//   node driver.js --check ENGINE NODE_MODULES [DEVICE]
 //                                    says in one line what it lacks to run (its npm packages,
 //                                    the browser, the device) and fails, or ends at once
-//   node page_driver.js --prepare|--tidy ENGINE NODE_MODULES PROFILES
+//   node driver.js --prepare|--tidy ENGINE NODE_MODULES PROFILES
 //                                    makes (or removes) the profile in PROFILES that the
 //                                    engine's sessions start from, where it has one, and
 //                                    starts (or ends) the browsers that they share, where the
-//                                    engine has them (tests/browsers.js); they stay up until
+//                                    engine has them (tests/page/browsers.js); they stay up until
 //                                    --tidy, or until the run of the tests that started them
 //                                    (the parent of this command's parent) has gone
-//   node page_driver.js --keep ENGINE NODE_MODULES PROFILES PID
+//   node driver.js --keep ENGINE NODE_MODULES PROFILES PID
 //                                    what --prepare starts: the keeper of those browsers
 // ENGINE is chromium, firefox or webkit; DEVICE is desktop (the default) or phone. NODE_MODULES
 // is where the page's npm packages (web/package-lock.json) are installed.

@@ -1,4 +1,4 @@
-#include "screen.hpp"
+#include "harness/screen.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The harness itself, against a fixture program that does what namesort must not: each test is
 // a way that the harness could be fooled into passing, or could leave something behind.
 
-#include "harness.hpp"
+#include "sessions/terminal.hpp"
 
 #include <gtest/gtest.h>
 

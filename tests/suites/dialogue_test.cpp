@@ -1,7 +1,7 @@
 // Whole runs with the input prepared in advance: each row is what a script feeds namesort and
 // the exact bytes it must get back.
 
-#include "harness.hpp"
+#include "harness/harness.hpp"
 
 #include <gtest/gtest.h>
 

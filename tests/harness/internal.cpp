@@ -1,0 +1,139 @@
+// What the harness's parts share: reading what a run writes, and the texts of its failures.
+#include "harness/internal.hpp"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace harness::internal {
+
+std::string patienceText() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
+           " s";
+}
+
+std::string describe(int status) {
+    if (status == stillRunning) {
+        return "still running after " + patienceText() + " (killed)";
+    }
+    return std::to_string(status);
+}
+
+std::function<void(std::string_view)> appendTo(std::string& into) {
+    return [&into](std::string_view chunk) { into += chunk; };
+}
+
+// Takes what the program writes to `fd` until `reached()`, and then until the program waits
+// for input, with what it wrote before that; empty, or why it did not reach that or wait. A
+// program waits once it has taken all the input that it was given (`inputPending` is false)
+// and is blocked in a read of its input: a read that it began before it was given the last
+// of it does not count.
+std::string reachedThenWaits(Process& process, const Fd& fd,
+                             const std::function<void(std::string_view)>& take,
+                             const Awaited& awaited) {
+    const auto& reached = awaited.reached;
+    bool open = readUntil(fd, Clock::now() + patience, take, reached);
+    if (!reached()) {
+        return open ? "" : "ended";
+    }
+    const auto deadline = Clock::now() + patience;
+    if (!process.provesWaiting()) {
+        open = readUntil(fd, Clock::now() + quiet, take, [] { return false; });
+        return open && process.running() ? "" : "ended instead of waiting for input";
+    }
+    // Blocked in a read of its input, the program has written all that it will before more
+    // input comes; what it wrote is then all there, once drained.
+    const auto waiting = [&] { return !awaited.inputPending() && process.blockedReadingInput(); };
+    while (open && process.running() && !waiting() && Clock::now() < deadline) {
+        open = readUntil(fd, std::min(deadline, Clock::now() + 1ms), take, [] { return false; });
+    }
+    const bool waited = process.running() && waiting();
+    open = drain(fd, take) && open;
+    if (!open || !process.running()) {
+        return "ended instead of waiting for input";
+    }
+    return waited ? "" : "did not wait for input within " + patienceText();
+}
+
+// A key whose character a terminal and a console both draw where the cursor is.
+bool echoesItself(std::string_view key) {
+    return key.size() == 1 && drawnAsItself(static_cast<unsigned char>(key.front()));
+}
+
+// What a terminal sends for each key: one byte, or a key's whole escape sequence.
+std::vector<std::string_view> keysOf(std::string_view bytes) {
+    std::vector<std::string_view> keys;
+    while (!bytes.empty()) {
+        std::size_t length = 1;
+        if (bytes.starts_with("\x1b[")) {
+            const std::size_t final = bytes.find_first_not_of("0123456789;", 2);
+            length = final == std::string_view::npos ? bytes.size() : final + 1;
+        }
+        keys.push_back(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    return keys;
+}
+
+std::string withLineEnds(std::string_view text, bool crlf) {
+    std::string written;
+    for (const char c : text) {
+        if (c == '\n' && crlf) {
+            written += '\r';
+        }
+        written += c;
+    }
+    return written;
+}
+
+std::string listed(const Rows& rows) {
+    std::string list;
+    for (const auto& row : rows) {
+        list += "\n      " + testing::PrintToString(row);
+    }
+    return list;
+}
+
+// Reads the rest of the output and of standard error, with the status of `process`.
+Result collect(const Outputs& outputs, Process& process) {
+    const auto deadline = Clock::now() + patience;
+    Result result;
+    result.out = readAll(outputs.output(), deadline);
+    result.status = process.waitForEnd(deadline);
+    result.err = readAll(outputs.error(), deadline);
+    if (outputs.file()) {
+        ::lseek(outputs.file().get(), 0, SEEK_SET);
+        result.out += readAll(outputs.file(), deadline);
+    }
+    return result;
+}
+
+// Starts the program with `input` as its standard input (empty: closed), runs `feed` and
+// collects what the run left behind.
+Result runOn(const Command& command, const Output& output, Fd input,
+             const std::function<void()>& feed) {
+    Outputs outputs(output);
+    Process process(command, outputs.childEnds(std::move(input)), outputs.fileLimit());
+    if (feed) {
+        feed();
+    }
+    return collect(outputs, process);
+}
+
+} // namespace harness::internal

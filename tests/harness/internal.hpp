@@ -1,0 +1,58 @@
+// What the harness's parts share and no test uses: reading what a run writes, and the waits
+// and texts of its failures.
+#pragma once
+
+#include "platforms/wine.hpp"
+#include "sessions/page.hpp"
+#include "sessions/pipe.hpp"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness::internal {
+
+using namespace std::chrono_literals;
+
+// Starting a browser (Firefox's most of all) takes longer than any of its answers
+// (`browserPatience`), and making a new Wine prefix longer still.
+inline constexpr auto browserStartPatience = 120s;
+inline constexpr auto winePatience = 180s;
+
+std::string patienceText();
+std::string describe(int status);
+std::function<void(std::string_view)> appendTo(std::string& into);
+
+// What a session waits for: what the program must have written, and whether input that it was
+// given is still to be taken.
+struct Awaited {
+    std::function<bool()> reached;
+    std::function<bool()> inputPending;
+};
+
+// Takes what the program writes to `fd` until `reached()`, and then until the program waits
+// for input, with what it wrote before that; empty, or why it did not reach that or wait. A
+// program waits once it has taken all the input that it was given (`inputPending` is false)
+// and is blocked in a read of its input: a read that it began before it was given the last
+// of it does not count.
+std::string reachedThenWaits(Process& process, const Fd& fd,
+                             const std::function<void(std::string_view)>& take,
+                             const Awaited& awaited);
+// A key whose character a terminal and a console both draw where the cursor is.
+bool echoesItself(std::string_view key);
+// What a terminal sends for each key: one byte, or a key's whole escape sequence.
+std::vector<std::string_view> keysOf(std::string_view bytes);
+std::string withLineEnds(std::string_view text, bool crlf);
+std::string listed(const Rows& rows);
+// Reads the rest of the output and of standard error, with the status of `process`.
+Result collect(const Outputs& outputs, Process& process);
+// Starts the program with `input` as its standard input (empty: closed), runs `feed` and
+// collects what the run left behind.
+Result runOn(const Command& command, const Output& output, Fd input,
+             const std::function<void()>& feed = {});
+// Empty, or why the page's driver cannot run here on `device`: Node, its npm packages, the
+// browser, or the device.
+std::string driverCannotRun(Device device);
+
+} // namespace harness::internal

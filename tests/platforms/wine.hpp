@@ -1,0 +1,31 @@
+// What differs for a Windows program under Wine: how Wine ends it, and the server that its
+// runs share.
+#pragma once
+
+#include "harness/harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace harness {
+
+// What a Unix parent sees of STATUS_CONTROL_C_EXIT (0xC000013A), with which Windows ends a
+// console program at Ctrl-C: its low byte.
+inline constexpr int controlCExit = 0x3a;
+// The status that a Windows program ends with as the Wine in use ends it: Wine 8 and older
+// end it with 0 at Ctrl-C, not with controlCExit. Any other status, and elsewhere, as it is.
+int asWineEndsIt(int status);
+
+// For ctest's fixture around the tests of a Windows program: "start" or "stop" the Wine server
+// of the prefix that its runs share. `skipped` for any other program.
+int wineServer(std::string_view command);
+
+} // namespace harness

@@ -1,0 +1,345 @@
+// A person at the page in a browser, through the page's driver (tests/page/driver.js).
+#include "harness/internal.hpp"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace harness {
+
+using namespace internal;
+
+namespace {
+
+const char* deviceName(Device device) {
+    return device == Device::phone ? "phone" : "desktop";
+}
+
+// The page's driver (tests/page_driver.js) for `page`, or for "--check", which asks it what it
+// lacks to run on `device`.
+Command pageDriver(const std::string& page, Device device) {
+    return commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, page, browserUnderTest(), pageModules(),
+                                      deviceName(device), NAMESORT_PROFILES});
+}
+
+} // namespace
+
+std::string internal::driverCannotRun(Device device) {
+    if (*NAMESORT_NODE == '\0') {
+        return "testing the page needs Node (nodejs) when the tests are configured";
+    }
+    const Result checked = runOn(pageDriver("--check", device), ToPipe{}, Fd());
+    if (checked.status == 0) {
+        return "";
+    }
+    return "the page's driver cannot run here: " + checked.out + checked.err;
+}
+
+int browserProfile(std::string_view command) {
+    if (pageUnderTest().empty()) {
+        return skipped;
+    }
+    // What goes wrong is said in the fixture's output.
+    Process driver(
+        commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, "--" + std::string(command),
+                                   browserUnderTest(), pageModules(), NAMESORT_PROFILES}),
+        ChildEnds{Fd(), Fd(), Fd(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0))}, std::nullopt);
+    return driver.waitForEnd(Clock::now() + browserStartPatience);
+}
+
+namespace {
+
+std::string hex(std::string_view bytes) {
+    static constexpr std::string_view digits = "0123456789abcdef";
+    constexpr unsigned nibble = 4;
+    constexpr unsigned low = 0xf;
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += digits[byte >> nibble];
+        text += digits[byte & low];
+    }
+    return text;
+}
+
+std::string unhex(std::string_view text) {
+    constexpr int base = 16;
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, base));
+    }
+    return bytes;
+}
+
+} // namespace
+
+Rows endLines(int status) {
+    std::string how = "namesort finished";
+    if (status == interrupted) {
+        how = "interrupted by Ctrl-C";
+    } else if (status == quitted) {
+        how = "ended by Ctrl-\\";
+    }
+    return {"[" + how + " (status " + std::to_string(status) + ")]",
+            "[Press Enter to run it again]"};
+}
+
+const std::string& pageModules() {
+    static const std::string modules = [] {
+        const char* chosen = std::getenv("NAMESORT_TEST_NODE_MODULES");
+        if (chosen != nullptr && *chosen != '\0') {
+            return std::string(chosen);
+        }
+        const std::string& page = pageUnderTest();
+        return page.substr(0, page.rfind('/') + 1) + "web/node_modules";
+    }();
+    return modules;
+}
+
+const std::string& browserUnderTest() {
+    static const std::string browser = [] {
+        const char* chosen = std::getenv("NAMESORT_TEST_BROWSER");
+        return std::string(chosen != nullptr && *chosen != '\0' ? chosen : "chromium");
+    }();
+    return browser;
+}
+
+const std::string& noPhoneHere() {
+    static const std::string problem = driverCannotRun(Device::phone);
+    return problem;
+}
+
+const std::string& pageUnderTest() {
+    static const std::string page = [] {
+        const char* chosen = std::getenv("NAMESORT_TEST_PAGE");
+        return std::string(chosen != nullptr ? chosen : "");
+    }();
+    return page;
+}
+
+PageSession::PageSession(Device device, const std::string& page)
+    : process_(pageDriver(page, device),
+               ChildEnds{std::move(input_.read), std::move(output_.write), sameFile(errors_)},
+               std::nullopt) {
+    if (const std::string ready = nextLine(browserStartPatience, "opening " + page);
+        ready != "ready") {
+        throw std::runtime_error("the page driver did not open " + page + ": it said " +
+                                 testing::PrintToString(ready) + driverSaid());
+    }
+}
+
+PageSession::~PageSession() {
+    input_.write.reset(); // the driver closes the browser and ends
+    process_.waitForEnd(Clock::now() + patience);
+}
+
+std::string PageSession::driverSaid() const {
+    std::string said;
+    constexpr std::size_t chunkSize = 4096;
+    std::array<char, chunkSize> chunk{};
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(errors_.get(), chunk.data(), chunk.size(), at);
+        if (n <= 0) {
+            break;
+        }
+        said.append(chunk.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    return said.empty() ? "" : "\n    and on its standard error:\n" + said;
+}
+
+std::string PageSession::nextLine(Clock::duration within, const std::string& doing) {
+    if (!outOfStep_.empty()) {
+        throw std::runtime_error(outOfStep_);
+    }
+    const bool open = readUntil(output_.read, Clock::now() + within, appendTo(received_),
+                                [this] { return received_.find('\n') != std::string::npos; });
+    const std::size_t end = received_.find('\n');
+    if (end == std::string::npos) {
+        // Every later answer would be read as this one's.
+        outOfStep_ = "the page driver " + std::string(open ? "gave no answer" : "ended") +
+                     " while " + doing + driverSaid();
+        throw std::runtime_error(outOfStep_);
+    }
+    std::string line = received_.substr(0, end);
+    received_.erase(0, end + 1);
+    return line;
+}
+
+std::string PageSession::ask(const std::string& command, Clock::duration within) {
+    writeAll(input_.write, command + "\n");
+    return nextLine(within, "answering " + command.substr(0, command.find(' ')));
+}
+
+void PageSession::type(std::string_view keys) {
+    // Each key is pressed and drawn on its own: the more keys, the longer a busy machine takes.
+    ask("keys " + hex(keys), browserPatience + keys.size() * 1s);
+}
+
+void PageSession::paste(std::string_view text) {
+    ask("paste " + hex(text));
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the question, then its answer
+void PageSession::answer(std::string_view prompt, std::string_view keys) {
+    lookUntil(
+        [&](const Look& seen) {
+            return !seen.screen.empty() && seen.screen.back().ends_with(prompt);
+        },
+        "the prompt " + testing::PrintToString(std::string(prompt)));
+    type(keys);
+}
+
+PageSession::Look PageSession::look() {
+    Look seen;
+    std::istringstream state(ask("look"));
+    std::string word;
+    state >> word >> seen.state >> seen.ended >> seen.requests;
+    std::istringstream count(nextLine(browserPatience, "answering look"));
+    std::size_t shown = 0;
+    count >> word >> shown;
+    for (std::size_t i = 0; i < shown; ++i) {
+        seen.screen.push_back(unhex(nextLine(browserPatience, "answering look")));
+    }
+    return seen;
+}
+
+testing::AssertionResult PageSession::lookUntil(const std::function<bool(const Look&)>& done,
+                                                const std::string& wanted) {
+    const auto deadline = Clock::now() + patience;
+    Look seen = look();
+    while (!done(seen) && seen.requests == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        seen = look();
+    }
+    if (seen.requests != 0) {
+        return testing::AssertionFailure()
+               << "the page made " << seen.requests << " requests" << driverSaid();
+    }
+    if (!done(seen)) {
+        return testing::AssertionFailure()
+               << "the page shows" << listed(seen.screen) << "\n    with its run " << seen.state
+               << " " << seen.ended << ", instead of " << wanted << driverSaid();
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult PageSession::waitsShowing(const Rows& screen) {
+    return lookUntil(
+        [&](const Look& seen) { return seen.state == "reading" && seen.screen == screen; },
+        "waiting in a read, showing" + listed(screen));
+}
+
+testing::AssertionResult PageSession::endsShowing(const Rows& screen, int status) {
+    Rows ended = screen;
+    if (!ended.empty() && ended.back().empty()) {
+        ended.pop_back();
+    }
+    std::ranges::copy(endLines(status), std::back_inserter(ended));
+    ended.emplace_back();
+    const std::string how = std::to_string(status);
+    return lookUntil(
+        [&](const Look& seen) {
+            return seen.state == "ended" && seen.ended == how && seen.screen == ended;
+        },
+        "ended with " + how + ", showing" + listed(ended));
+}
+
+testing::AssertionResult PageSession::servesTheKeyboardAndAScreenReader() {
+    std::istringstream answer(ask("keyboard"));
+    std::string word;
+    std::array<int, 4> steps{};
+    answer >> word >> steps[0] >> steps[1] >> steps[2] >> steps[3];
+    static constexpr std::array<const char*, 4> failed = {
+        "the terminal did not have the focus as the page opened",
+        "Shift-Tab did not reach the screen-reader switch",
+        "Space did not turn the terminal's screen-reader mode on",
+        "Tab did not go back to the terminal",
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps.at(i) == 0) {
+            return testing::AssertionFailure() << failed.at(i);
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult PageSession::failsSaying(const std::string& start) {
+    const std::string wanted = "[namesort could not run: " + start;
+    return lookUntil(
+        [&](const Look& seen) {
+            return seen.state == "ended" && seen.ended == "failed" &&
+                   std::ranges::any_of(seen.screen, [&](const std::string& row) {
+                       return row.starts_with(wanted);
+                   });
+        },
+        "ended as failed, saying " + testing::PrintToString(wanted + "..."));
+}
+
+bool PageSession::runsAnInlineScript() {
+    std::istringstream answer(ask("inline"));
+    std::string word;
+    int ran = 1;
+    answer >> word >> ran;
+    return ran != 0;
+}
+
+void PageSession::compose(std::string_view text) {
+    ask("compose " + hex(text));
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): what was typed, then what it became
+void PageSession::composeCorrected(std::string_view typed, std::string_view corrected) {
+    ask("correct " + hex(typed) + " " + hex(corrected));
+}
+
+std::optional<std::string> PageSession::cannotInsert(std::string_view text) {
+    const std::string answer = ask("insert " + hex(text));
+    if (answer.starts_with("cannot ")) {
+        return answer.substr(std::string_view("cannot ").size());
+    }
+    return std::nullopt;
+}
+
+bool PageSession::turnsTheScreenReaderModeOn() {
+    return ask("reader") == "reader 1";
+}
+
+void PageSession::press(std::string_view label) {
+    ask("press " + hex(label));
+}
+
+bool PageSession::tapFocusesTheTerminal() {
+    return ask("tap") == "focus 1";
+}
+
+PageSession::Fit PageSession::fitAt(std::size_t pixels) {
+    std::istringstream answer(ask("width " + std::to_string(pixels)));
+    std::string word;
+    Fit fit;
+    answer >> word;
+    if (word == "narrowest") {
+        answer >> fit.narrowest;
+    } else {
+        answer >> fit.width >> fit.columns >> fit.fitsHeight;
+    }
+    return fit;
+}
+
+} // namespace harness

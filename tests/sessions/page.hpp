@@ -1,0 +1,159 @@
+// A person at the page that runs the WebAssembly module in a browser.
+#pragma once
+
+#include "sessions/terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace harness {
+
+// For ctest's fixtures around the page's tests: "prepare" makes the profile that the sessions
+// of the engine under test start from, where it has one (Firefox), and "tidy" removes it;
+// skipped where no page is under test.
+int browserProfile(std::string_view command);
+
+// The page that runs the WebAssembly module at a terminal in a browser, from
+// NAMESORT_TEST_PAGE; empty when no page is under test.
+const std::string& pageUnderTest();
+// Where the npm packages that drive its browser are installed: NAMESORT_TEST_NODE_MODULES, or
+// by default web/node_modules beside the page, as the wasi build installs them.
+const std::string& pageModules();
+// The browser engine that the page is tested in: NAMESORT_TEST_BROWSER (chromium, firefox or
+// webkit), by default chromium.
+const std::string& browserUnderTest();
+
+// How the page says, in rows that fit a phone's terminal, that a run ended with `status`.
+Rows endLines(int status);
+
+// Where a page session happens: at a desktop's keyboard, or on a phone (its viewport, touch,
+// and an on-screen keyboard).
+enum class Device : std::uint8_t { desktop, phone };
+// Empty, or why the page cannot be tested on a phone in this engine.
+const std::string& noPhoneHere();
+
+// The fixture of a test of the page, on a base such as testing::TestWithParam<Row>: it is
+// skipped where no page is under test.
+template <class Base = testing::Test> class OnThePage : public Base {
+protected:
+    void SetUp() override {
+        if (pageUnderTest().empty()) {
+            GTEST_SKIP() << "no page under test (NAMESORT_TEST_PAGE names none)";
+        }
+    }
+};
+
+// The fixture of a test of the page on a phone: skipped also where the engine has no phone.
+class OnAPhone : public OnThePage<> {
+protected:
+    void SetUp() override {
+        OnThePage::SetUp();
+        if (!IsSkipped() && !noPhoneHere().empty()) {
+            GTEST_SKIP() << noPhoneHere();
+        }
+    }
+};
+
+// A person at the page's terminal in a browser, driven by tests/page_driver.js. It
+// offers what a terminal session offers, and what only a page has; its screen is the terminal's
+// at 24 rows and 80 columns. A run that ends shows a line that says how, which endsShowing()
+// expects below the screen it is given; every look also checks that the page has made no
+// request.
+class PageSession {
+public:
+    static constexpr std::size_t rows = TerminalSession::rows;
+    static constexpr std::size_t columns = TerminalSession::columns;
+
+    explicit PageSession(Device device = Device::desktop,
+                         const std::string& page = pageUnderTest());
+    PageSession(const PageSession&) = delete;
+    PageSession(PageSession&&) = delete;
+    PageSession& operator=(const PageSession&) = delete;
+    PageSession& operator=(PageSession&&) = delete;
+    ~PageSession();
+
+    // Keys as a terminal sends them ("\r" Enter, "\x7f" Backspace, "\x03" Ctrl-C, "\x04"
+    // Ctrl-D, "\x1b[D" the left arrow), each pressed as a person presses it; it returns once
+    // the page has drawn their echo.
+    void type(std::string_view keys);
+    // Pastes the text at once, as from the clipboard.
+    void paste(std::string_view text);
+    void answer(std::string_view prompt, std::string_view keys);
+    // The screen is `screen`, and the run waits in a read.
+    testing::AssertionResult waitsShowing(const Rows& screen);
+    // The run ends with `status` (interrupted for Ctrl-C), the screen showing `screen` and
+    // then the line that says how it ended.
+    testing::AssertionResult endsShowing(const Rows& screen, int status = 0);
+    // By keyboard alone: the terminal has the focus as the page opens, Shift-Tab reaches the
+    // screen-reader switch, Space turns the terminal's screen-reader mode on, and Tab goes
+    // back to the terminal.
+    testing::AssertionResult servesTheKeyboardAndAScreenReader();
+    // The page cannot run namesort: the run ends as failed, and the terminal says why, from
+    // `start` on.
+    testing::AssertionResult failsSaying(const std::string& start);
+    // Whether a script put into the page without its hash runs (the page's policy must refuse
+    // it). The attempt counts as a refused request for a later look.
+    bool runsAnInlineScript();
+    // Text as a phone's on-screen keyboard sends it: each word composed a letter at a time
+    // and then committed; then a word that the keyboard corrects before it commits it.
+    void compose(std::string_view text);
+    void composeCorrected(std::string_view typed, std::string_view corrected);
+    // The text arrives with no key pressed, as dictation sends it; or, where the engine cannot
+    // send it so, why.
+    std::optional<std::string> cannotInsert(std::string_view text);
+    // Turns the terminal's screen-reader mode on, by a tap or a click on its switch, and
+    // goes back to the terminal; whether the mode is then on.
+    bool turnsTheScreenReaderModeOn();
+    // Taps (on a phone) or clicks the page's button that is labelled `label`.
+    void press(std::string_view label);
+    // Taps the terminal, which had not the focus: whether it then has it.
+    bool tapFocusesTheTerminal();
+
+    // How the page fits a viewport `pixels` wide: its scrolling width, the terminal's columns,
+    // and whether it fits the viewport's height; or, where the engine's window cannot be made
+    // that narrow, the narrowest it can.
+    struct Fit {
+        std::size_t width = 0;
+        std::size_t columns = 0;
+        bool fitsHeight = false;
+        std::size_t narrowest = 0;
+    };
+    Fit fitAt(std::size_t pixels);
+
+private:
+    struct Look {
+        std::string state;
+        std::string ended;
+        std::size_t requests = 0;
+        Rows screen;
+    };
+    // The driver's answer to `command`, within `within`.
+    std::string ask(const std::string& command, Clock::duration within = browserPatience);
+    // The driver's next line of answer, within `within`; a late or missing one, which would
+    // put every later answer out of step, is thrown, with what the driver was `doing`.
+    std::string nextLine(Clock::duration within, const std::string& doing);
+    Look look();
+    testing::AssertionResult lookUntil(const std::function<bool(const Look&)>& done,
+                                       const std::string& wanted);
+    // What the driver wrote on its standard error (a script error in the page, say), for a
+    // failure to show.
+    [[nodiscard]] std::string driverSaid() const;
+
+    Pipe input_ = makePipe();  // the driver's standard input
+    Pipe output_ = makePipe(); // its answers
+    // Its standard error, kept in a file that never fills and stops it.
+    Fd errors_ = fileHolding("");
+    Process process_;
+    std::string received_;
+    std::string outOfStep_;
+};
+
+} // namespace harness
