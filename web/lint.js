@@ -58,11 +58,7 @@ async function main() {
             },
             // A driven page's functions run in the browser.
             {
-                files: [
-                    'tests/page/*.js',
-                    'bench/page.js',
-                    'web/screenshots.js',
-                ],
+                files: ['tests/page/*.js', 'bench/page.js', 'web/screenshots.js'],
                 languageOptions: { globals: { ...globals.node, ...globals.browser } },
             },
         ],
