@@ -166,34 +166,55 @@ TEST_F(Phone, AWordCorrectedAsItIsComposedArrivesCorrected) {
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
 }
 
-// Enter, after a run that ended with 0 showing `ended`, starts a new one, which waits at its
-// first prompt.
-testing::AssertionResult enterStartsANewRun(PageSession& person, const Rows& ended) {
-    person.type("\r");
-    Rows after = endLines(0);
-    after.push_back(firstPrompt);
-    return person.waitsShowing(continued(ended, after));
-}
+// Runs that end, each followed by Enter, which starts a new run at its first prompt; what was
+// typed ahead of a run's end is that run's, so the next one starts from nothing. Each row is a
+// test of the suite Page, named as the row.
+struct EndedRun {
+    const char* name;
+    std::string keys;
+    bool pasted; // all at once, as from the clipboard, or key by key
+    Rows ended;  // the screen as the run ends with 0
+};
 
-TEST_F(Page, EnterStartsANewRun) {
-    PageSession person;
-    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
-    person.type("\x04");
-    const Rows ended = lines({asked, sameName, ""});
-    EXPECT_TRUE(person.endsShowing(ended));
-    EXPECT_TRUE(enterStartsANewRun(person, ended));
-}
+const EndedRun endedRuns[] = {
+    {"EnterStartsANewRun", "\x04", false, lines({asked, sameName, ""})},
+    {"TypeAheadOfAnEndedRunIsNotTheNextOnes", "Smith\rAdams\rbye\rJones\r", true,
+     lines({firstPrompt + "Smith", "Adams", "bye", "Jones", secondPrompt + heading, "Adams",
+            "Smith", ""})},
+};
 
-// What was typed ahead of a run's end is that run's: the next one starts from nothing.
-TEST_F(Page, TypeAheadOfAnEndedRunIsNotTheNextOnes) {
-    PageSession person;
-    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
-    person.paste("Smith\rAdams\rbye\rJones\r");
-    const Rows ended = lines({firstPrompt + "Smith", "Adams", "bye", "Jones",
-                              secondPrompt + heading, "Adams", "Smith", ""});
-    EXPECT_TRUE(person.endsShowing(ended));
-    EXPECT_TRUE(enterStartsANewRun(person, ended));
-}
+class AnEndedRun : public Page {
+public:
+    explicit AnEndedRun(const EndedRun& row) : row_(row) {}
+    void TestBody() override {
+        PageSession person;
+        EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+        if (row_.pasted) {
+            person.paste(row_.keys);
+        } else {
+            person.type(row_.keys);
+        }
+        EXPECT_TRUE(person.endsShowing(row_.ended));
+        person.type("\r");
+        Rows after = endLines(0);
+        after.push_back(firstPrompt);
+        EXPECT_TRUE(person.waitsShowing(continued(row_.ended, after)));
+    }
+
+private:
+    const EndedRun& row_;
+};
+
+[[maybe_unused]] const bool endedRunsRegistered = [] {
+    for (const auto& row : endedRuns) {
+        testing::RegisterTest(
+            "Page", row.name, nullptr, nullptr, __FILE__, __LINE__, [&row]() -> Page* {
+                // gtest owns the test it is handed.
+                return new AnEndedRun(row); // NOLINT(cppcoreguidelines-owning-memory)
+            });
+    }
+    return true;
+}();
 
 // A Ctrl-C that comes with the line before it, in one paste, still ends the run, and what was
 // not read yet goes with it, as at a terminal.
