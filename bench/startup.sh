@@ -11,7 +11,7 @@
 #                                           the wall times, a few milliseconds in runs that
 #                                           vary by more than that)
 #   WASI_BUILD=dir bench/startup.sh         (the WebAssembly build, default build-wasi)
-#   NODE_LINES=dir bench/startup.sh         (each Node line of npm/node-lines, installed there
+#   NODE_LINES=dir bench/startup.sh         (each Node line of npm/runtimes, installed there
 #                                           with npm ci: the command against each line's own
 #                                           node -e 0; default: the node on the PATH)
 #
@@ -129,7 +129,7 @@ fi
 
 # The WebAssembly build: the module that the npm package holds, and its command.
 module=$wasi_build/npm/namesort.wasm
-command=$wasi_build/npm/namesort.js
+command=$wasi_build/npm/namesort.cjs
 if [[ ! -f $module || ! -f $command ]]; then
     echo "WebAssembly: skipped, $module not built" \
         "(cmake --preset wasi && cmake --build --preset wasi)"

@@ -10,7 +10,7 @@ find_program(NAMESORT_NODE node REQUIRED)
 set(npm ${CMAKE_CURRENT_BINARY_DIR}/npm)
 
 configure_file(npm/package.json.in ${npm}/package.json @ONLY)
-configure_file(npm/namesort.js ${npm}/namesort.js COPYONLY
+configure_file(npm/namesort.cjs ${npm}/namesort.cjs COPYONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 configure_file(LICENSE ${npm}/LICENSE COPYONLY)

@@ -25,7 +25,7 @@ const inPage = ['web/load.js', 'web/line.js', 'web/terminal.js'];
 const scripts = ['web', 'npm', 'tests/page', 'bench'].flatMap((dir) =>
     fs
         .readdirSync(path.join(root, dir))
-        .filter((name) => name.endsWith('.js'))
+        .filter((name) => /\.c?js$/.test(name))
         .map((name) => `${dir}/${name}`),
 );
 

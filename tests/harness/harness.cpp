@@ -1,5 +1,6 @@
 // The program under test, what runs it, and whole runs of it.
 #include "harness/internal.hpp"
+#include "platforms/runtimes.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -38,6 +39,10 @@ const Launch& launchUnderTest() {
         Launch found = launchOf(programUnderTest());
         // Another command in its place, for the program under test only: what the tests run
         // themselves (the GNU C++17 build, the page's driver) is run as its binary says.
+        if (const char* runtime = std::getenv("NAMESORT_TEST_RUNTIME");
+            runtime != nullptr && *runtime != '\0') {
+            found = underRuntime(found, runtime);
+        }
         const char* chosen = std::getenv("NAMESORT_TEST_LAUNCHER");
         if (chosen != nullptr && *chosen != '\0') {
             found.description = "under " + std::string(chosen) + " (NAMESORT_TEST_LAUNCHER)";

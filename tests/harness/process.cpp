@@ -104,6 +104,10 @@ public:
         argv_.push_back(nullptr);
         launched_ = argv_;
         launched_.insert(launched_.begin(), launch_.launcher.data());
+        for (auto& arg : launch_.launcherArgs) {
+            launched_.insert(launched_.end() - static_cast<std::ptrdiff_t>(argv_.size()),
+                             arg.data());
+        }
     }
 
     [[nodiscard]] bool provesWaiting() const { return launch_.provesWaiting; }

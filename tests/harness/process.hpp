@@ -73,8 +73,10 @@ std::string readAll(const Fd& fd, Clock::time_point deadline);
 // What a program is built for, where that changes what it does. A Windows program writes each
 // line end as CR LF, reads its input in the Windows manner, and meets a Windows console where a
 // Unix program meets a terminal. A WebAssembly module runs under Node's WASI, by the command of
-// its npm package (which is known as the same platform).
-enum class Platform : std::uint8_t { posix, windows, wasi };
+// its npm package (which is known as the same platform); that command also runs under Bun and
+// Deno, whose WASI differs from Node's where WASI leaves it to the runtime
+// (platforms/runtimes.hpp).
+enum class Platform : std::uint8_t { posix, windows, wasi, bun, deno };
 
 // What a binary is and how it is run here: natively, under an emulator, under Wine or under
 // Node. Everything the harness does differently for a binary follows from this, decided once
@@ -83,8 +85,10 @@ struct Launch {
     Platform platform = Platform::posix;
     // For a person: "natively", "under Wine, by ...".
     std::string description = "natively";
-    // The command put before the program; empty to start only the program itself.
+    // The command put before the program, with its own arguments; empty to start only the
+    // program itself.
     std::string launcher = {};
+    std::vector<std::string> launcherArgs = {};
     // The program is started itself first, and the launcher only where this kernel cannot.
     bool directFirst = true;
     // The process started is the one that reads the program's input, so that its being

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, testing::ValuesIn(cases), byName);
 
 // A program that stops before the end of a file leaves the file's offset just past the last byte
 // it took, so that a script can read on from there: `{ namesort; cat; } <file`. The Windows C
-// runtime reads its input ahead and does not give back what it did not use.
+// runtime reads its input ahead and does not give back what it did not use; nor do Bun and
+// Deno, which refuse the module's seek on its input and read each of these files whole.
 struct Leftover : Named {
     std::string input;
     std::string unread;
@@ -114,7 +115,7 @@ protected:
 TEST_P(SeekableInput, IsLeftJustPastWhatWasTaken) {
     const FileRun run = runLeaving(GetParam().input);
     EXPECT_EQ(run.result.status, 0);
-    EXPECT_EQ(run.unread, GetParam().unread);
+    EXPECT_EQ(run.unread, expected(GetParam().unread, {{Platform::bun, ""}, {Platform::deno, ""}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeekableInput, testing::ValuesIn(leftovers), byName);
@@ -127,8 +128,10 @@ TEST(Arguments, AreIgnored) {
 
 // With the input ended, nothing flushes the output before the program's end: the second prompt,
 // the heading and the text are written by the last flush, and that is where this file is full.
+// Deno reports every failed write to the module as a success.
 TEST(LastFlush, OutputLostThereFailsTheRun) {
-    EXPECT_EQ(run(FromFile{""}, ToFile{firstPrompt.size()}), exited(firstPrompt, 1));
+    EXPECT_EQ(run(FromFile{""}, ToFile{firstPrompt.size()}),
+              exited(firstPrompt, expected(1, {{Platform::deno, 0}})));
 }
 
 TEST(ClosedInput, ReadsAsNoInput) {
@@ -139,7 +142,8 @@ TEST(ClosedInput, ReadsAsNoInput) {
 // would otherwise take a lost report for a good one. Node gives a WebAssembly module no closed
 // standard output to see: it opens /dev/null in its place before any script runs. A reader that
 // has gone ends a Linux program with SIGPIPE, as it ends any other that a shell starts; Node
-// ignores SIGPIPE, so a module sees its write fail instead.
+// ignores SIGPIPE, so a module sees its write fail instead. Bun, like Node, hides a closed
+// output; Deno hides it too, and reports every failed write as a success.
 struct Unwritable : Named {
     Output output;
     int status;
@@ -147,9 +151,12 @@ struct Unwritable : Named {
 };
 
 const Unwritable unwritables[] = {
-    {"DevFull", ToDevFull{}, 1},
-    {"Closed", ToClosed{}, 1, {{Platform::wasi, 0}}},
-    {"ReaderGone", ToGoneReader{}, 128 + SIGPIPE, {{Platform::wasi, 1}, {Platform::windows, 1}}},
+    {"DevFull", ToDevFull{}, 1, {{Platform::deno, 0}}},
+    {"Closed", ToClosed{}, 1, {{Platform::wasi, 0}, {Platform::bun, 0}, {Platform::deno, 0}}},
+    {"ReaderGone",
+     ToGoneReader{},
+     128 + SIGPIPE,
+     {{Platform::wasi, 1}, {Platform::windows, 1}, {Platform::bun, 1}, {Platform::deno, 0}}},
 };
 
 class UnwritableOutput : public testing::TestWithParam<Unwritable> {};

@@ -1,0 +1,52 @@
+// The JavaScript runtimes that run the npm package's command.
+#include "platforms/runtimes.hpp"
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+namespace {
+
+// Each runtime by its program's name: the platform that its runs are, and what it takes before
+// the script. Deno asks for the right to read the module, and at a terminal it draws (and
+// erases) a line of progress while a slow start goes on, unless it is told to be quiet.
+struct Runtime {
+    std::string_view name;
+    Platform platform;
+    std::vector<std::string> args;
+};
+
+const std::array<Runtime, 3> runtimes = {{
+    {"node", Platform::wasi, {}},
+    {"bun", Platform::bun, {}},
+    {"deno", Platform::deno, {"run", "--quiet", "--allow-all"}},
+}};
+
+} // namespace
+
+Launch underRuntime(Launch found, const std::string& runtime) {
+    const std::string name = runtime.substr(runtime.rfind('/') + 1);
+    found.description = "under " + runtime + " (NAMESORT_TEST_RUNTIME)";
+    // The module itself runs by a launcher of Node's; only the command's script is a script
+    // that any runtime runs.
+    if (found.platform != Platform::wasi || !found.launcher.empty()) {
+        found.missing = "NAMESORT_TEST_RUNTIME runs the npm package's command, namesort.cjs; "
+                        "NAMESORT_TEST_PROGRAM must name that";
+        return found;
+    }
+    for (const auto& known : runtimes) {
+        if (known.name == name) {
+            found.platform = known.platform;
+            found.launcher = runtime;
+            found.launcherArgs = known.args;
+            found.directFirst = false;
+            return found;
+        }
+    }
+    found.missing = "NAMESORT_TEST_RUNTIME names " + runtime +
+                    ", which is none of the runtimes that the tests know: node, bun and deno";
+    return found;
+}
+
+} // namespace harness
