@@ -1,6 +1,6 @@
 // The program under test, what runs it, and whole runs of it.
 #include "harness/internal.hpp"
-#include "platforms/runtimes.hpp"
+#include "platforms/wasi.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

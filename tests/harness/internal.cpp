@@ -73,17 +73,31 @@ std::string reachedThenWaits(Process& process, const Fd& fd,
 
 // A key whose character a terminal and a console both draw where the cursor is.
 bool echoesItself(std::string_view key) {
-    return key.size() == 1 && drawnAsItself(static_cast<unsigned char>(key.front()));
+    return !key.empty() && std::ranges::all_of(key, [](char c) {
+        return drawnAsItself(static_cast<unsigned char>(c));
+    });
 }
 
-// What a terminal sends for each key: one byte, or a key's whole escape sequence.
+// What a terminal sends for each key: a key's whole escape sequence, a whole UTF-8 character
+// (a terminal hands over a character's bytes at once), or one byte.
 std::vector<std::string_view> keysOf(std::string_view bytes) {
+    constexpr unsigned char firstLead = 0xc2;
+    constexpr unsigned char beyondLead = 0xf5;
+    constexpr unsigned char continuationMask = 0xc0;
+    constexpr unsigned char continuation = 0x80;
+    constexpr std::size_t longest = 4;
     std::vector<std::string_view> keys;
     while (!bytes.empty()) {
         std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(bytes.front());
         if (bytes.starts_with("\x1b[")) {
             const std::size_t final = bytes.find_first_not_of("0123456789;", 2);
             length = final == std::string_view::npos ? bytes.size() : final + 1;
+        } else if (lead >= firstLead && lead < beyondLead) {
+            while (length < std::min(longest, bytes.size()) &&
+                   (static_cast<unsigned char>(bytes[length]) & continuationMask) == continuation) {
+                ++length;
+            }
         }
         keys.push_back(bytes.substr(0, length));
         bytes.remove_prefix(length);

@@ -41,7 +41,8 @@ std::string reachedThenWaits(Process& process, const Fd& fd,
                              const Awaited& awaited);
 // A key whose character a terminal and a console both draw where the cursor is.
 bool echoesItself(std::string_view key);
-// What a terminal sends for each key: one byte, or a key's whole escape sequence.
+// What a terminal sends for each key: a key's whole escape sequence, a whole UTF-8 character,
+// or one byte. The page's driver is handed the keys so split, and presses each as it is.
 std::vector<std::string_view> keysOf(std::string_view bytes);
 std::string withLineEnds(std::string_view text, bool crlf);
 std::string listed(const Rows& rows);

@@ -1,5 +1,9 @@
 #include "harness/process.hpp"
 
+#include "platforms/linux.hpp"
+#include "platforms/wasi.hpp"
+#include "platforms/wine.hpp"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -31,53 +35,6 @@ constexpr int signalled = 128;
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-// The first bytes of a file: enough to tell a Windows program, a WebAssembly module or the npm
-// package's command from a Linux program, and which machine a Linux one is for.
-std::string headerOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string header(sizeof(Elf32_Ehdr), '\0');
-    file.read(header.data(), static_cast<std::streamsize>(header.size()));
-    header.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    return header;
-}
-
-constexpr std::string_view wasmMagic("\0asm", 4);
-constexpr std::string_view nodeScript = "#!/usr/bin/env node\n";
-
-// A Linux machine, as its programs' ELF headers name it (class, e_machine and byte order): the
-// emulator that runs its programs where this kernel does not, and the numbers by which its
-// kernel knows the system calls read and readv. From the build's table of machines.
-struct Machine {
-    unsigned char elfClass;
-    std::uint16_t machine;
-    unsigned char byteOrder;
-    const char* emulator;
-    long read;
-    long readv;
-};
-constexpr Machine machines[] = {
-#include "machines.inc"
-};
-
-const Machine* machineOf(const std::string& header) {
-    if (header.size() < sizeof(Elf32_Ehdr) || !header.starts_with(ELFMAG)) {
-        return nullptr;
-    }
-    const auto low = static_cast<unsigned char>(header[offsetof(Elf32_Ehdr, e_machine)]);
-    const auto high = static_cast<unsigned char>(header[offsetof(Elf32_Ehdr, e_machine) + 1]);
-    const auto elfClass = static_cast<unsigned char>(header[EI_CLASS]);
-    const auto byteOrder = static_cast<unsigned char>(header[EI_DATA]);
-    constexpr int byteBits = 8;
-    const auto machine = static_cast<std::uint16_t>(
-        byteOrder == ELFDATA2MSB ? low << byteBits | high : high << byteBits | low);
-    for (const auto& row : machines) {
-        if (row.elfClass == elfClass && row.machine == machine && row.byteOrder == byteOrder) {
-            return &row;
-        }
-    }
-    return nullptr;
 }
 
 // Why a child could not become the program: what failed, and its errno. The child writes it
@@ -357,41 +314,27 @@ std::string readAll(const Fd& fd, Clock::time_point deadline) {
     return all;
 }
 
+std::string headerOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string header(sizeof(Elf32_Ehdr), '\0');
+    file.read(header.data(), static_cast<std::streamsize>(header.size()));
+    header.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return header;
+}
+
+std::string missingLauncher(const char* launcher, const std::string& what,
+                            const std::string& program, const char* runtime) {
+    return *launcher != '\0' ? std::string()
+                             : "testing " + what + " " + program + " needs " + runtime +
+                                   " when the tests are configured";
+}
+
 Launch launchOf(const std::string& program) {
-    const auto needs = [&program](const char* launcher, const char* what, const char* runtime) {
-        return *launcher != '\0' ? std::string()
-                                 : "testing " + std::string(what) + " " + program + " needs " +
-                                       runtime + " when the tests are configured";
-    };
     const std::string header = headerOf(program);
-    // Wine's server and console sit between the program and its input: the process started
-    // is not the one that reads it.
-    if (header.starts_with("MZ")) {
-        return {.platform = Platform::windows,
-                .description = "under Wine, by " + std::string(NAMESORT_WINE_LAUNCHER),
-                .launcher = NAMESORT_WINE_LAUNCHER,
-                .directFirst = false,
-                .provesWaiting = false,
-                .missing = needs(NAMESORT_WINE_LAUNCHER, "the Windows program", "Wine (wine64)")};
-    }
-    // Each launcher below execs what runs the program in the process that it started, and
-    // that reads the program's input itself.
-    if (header.starts_with(wasmMagic)) {
-        return {.platform = Platform::wasi,
-                .description = "under Node's WASI, by " + std::string(NAMESORT_WASI_LAUNCHER),
-                .launcher = NAMESORT_WASI_LAUNCHER,
-                .directFirst = false,
-                .missing =
-                    needs(NAMESORT_WASI_LAUNCHER, "the WebAssembly module", "Node (nodejs)")};
-    }
-    if (header.starts_with(nodeScript)) {
-        return {.platform = Platform::wasi,
-                .description = "under Node's WASI, by the npm package's command"};
-    }
-    if (const Machine* machine = machineOf(header)) {
-        return {.description = "natively, or under " + std::string(machine->emulator) +
-                               " where this kernel cannot",
-                .launcher = machine->emulator};
+    for (const auto& launch : {windowsLaunch, wasiLaunch, linuxLaunch}) {
+        if (auto found = launch(header, program)) {
+            return *found;
+        }
     }
     return {};
 }
@@ -538,15 +481,11 @@ bool Process::blockedReadingInput() const {
     // binary is for: a 32-bit program that this kernel runs itself calls it by that machine's
     // numbers, and an emulator, or Node, by this machine's.
     const std::string proc = "/proc/" + std::to_string(pid_);
-    const Machine* machine = machineOf(headerOf(proc + "/exe"));
     std::ifstream file(proc + "/syscall");
     long number = -1;
     std::string firstArgument;
     file >> number >> firstArgument;
-    if (machine == nullptr || !file || firstArgument != "0x0") {
-        return false;
-    }
-    return number == machine->read || number == machine->readv;
+    return file && firstArgument == "0x0" && readsInput(headerOf(proc + "/exe"), number);
 }
 
 bool Process::terminalInputPending() const {

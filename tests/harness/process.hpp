@@ -98,6 +98,14 @@ struct Launch {
     std::string missing = {};
 };
 Launch launchOf(const std::string& program);
+// The first bytes of a file: enough to tell a Windows program, a WebAssembly module or the npm
+// package's command from a Linux program, and which machine a Linux one is for. Each
+// platform's launch (tests/platforms/) is decided from them.
+std::string headerOf(const std::string& path);
+// Empty, or why `program` (`what`) cannot be tested: the build found no `launcher` for it,
+// which needs `runtime`.
+std::string missingLauncher(const char* launcher, const std::string& what,
+                            const std::string& program, const char* runtime);
 
 // What to start: the program, its arguments, and how it is run.
 struct Command {

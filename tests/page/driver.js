@@ -16,35 +16,8 @@
 //                                    what --prepare starts: the keeper of those browsers
 // ENGINE is chromium, firefox or webkit; DEVICE is desktop (the default) or phone. NODE_MODULES
 // is where the page's npm packages (web/package-lock.json) are installed.
-// Commands (bytes as hex):
-//   keys HEX     types the keys, each as a person presses it (a tab, which would move the
-//                focus, is pasted, as a person gets one into the terminal); answers "ok" once
-//                the page has drawn what they echo
-//   paste HEX    pastes the text; "ok" likewise
-//   compose HEX  types the text as a phone's on-screen keyboard sends it: each word composed a
-//                letter at a time and committed, a space on its own; "ok" likewise
-//   correct HEX HEX  composes the first word, which the keyboard then corrects to the second
-//                before it commits it; "ok" likewise
-//   insert HEX   the text arrives with no key pressed (as dictation sends it); "ok" likewise,
-//                or "cannot WHY" where the engine cannot send it so
-//   reader       turns the terminal's screen-reader mode on with a tap or a click on its
-//                switch, then taps or clicks the terminal; "reader 1" once it is on, or 0
-//   press HEX    taps (on a phone) or clicks the page's button that is labelled so; "ok" likewise
-//   tap          taps the terminal; answers "focus 1" if the terminal then has the focus, or 0
-//   look         "state STATE STATUS REQUESTS", then "rows N" and N rows in hex: the run's state
-//                (running, reading or ended), its status once ended (a number, failed, or -),
-//                how many requests the page made or tried to make (what its policy refused
-//                counts), and the screen from its top row to the last that holds anything or
-//                the cursor, blanks at the end of a row dropped except before the cursor
-//   inline       "inline RAN": whether a script put into the page without its hash runs (1 or 0)
-//   keyboard     "keyboard FOCUSED SWITCH READER BACK": by keyboard alone, whether the terminal
-//                had the focus as the page opened, Shift-Tab then reached the screen-reader
-//                switch, Space turned the terminal's screen-reader mode on, and Tab went back
-//                to the terminal (1 or 0 each)
-//   width PX     makes the viewport PX wide; answers "width SCROLL COLUMNS HEIGHT", the page's
-//                scrolling width, the terminal's columns and whether the page fits the
-//                viewport's height (1 or 0); or "narrowest PX" where the engine's window cannot
-//                be made that narrow
+// The commands, one a line with their arguments (text as its UTF-8 bytes in hex), and what each
+// answers, are the methods of Session below.
 // It writes "ready" once the page has opened; the end of standard input closes the browser.
 'use strict';
 
@@ -59,7 +32,8 @@ const [pagePath, engine, modules, device = 'desktop', profiles] = process.argv.s
 const rows = 24;
 const columns = 80;
 
-// Keys as a terminal sends them, and the key a person presses for each.
+// Keys as a terminal sends them, and the key a person presses for each. The harness hands over
+// the keys already told apart, one hex argument each.
 const namedKeys = new Map([
     ['\r', 'Enter'],
     ['\x7f', 'Backspace'],
@@ -74,17 +48,6 @@ const namedKeys = new Map([
     ['\x1b[C', 'ArrowRight'],
     ['\x1b[D', 'ArrowLeft'],
 ]);
-
-function keysOf(text) {
-    const keys = [];
-    for (let at = 0; at < text.length;) {
-        const sequence = [...namedKeys.keys()].find((k) => k.length > 1 && text.startsWith(k, at));
-        const key = sequence ?? String.fromCodePoint(text.codePointAt(at));
-        keys.push(key);
-        at += key.length;
-    }
-    return keys;
-}
 
 const fromHex = (hex) => Buffer.from(hex, 'hex').toString('utf8');
 const toHex = (text) => Buffer.from(text, 'utf8').toString('hex');
@@ -148,6 +111,217 @@ async function main() {
     }
 }
 
+// Firefox takes the text from dataType and data, the others from clipboardData.
+const paste = (page, text) =>
+    page.evaluate((pasted) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', pasted);
+        const target = document.querySelector('.xterm-helper-textarea');
+        target.dispatchEvent(
+            new ClipboardEvent('paste', {
+                clipboardData: data,
+                dataType: 'text/plain',
+                data: pasted,
+            }),
+        );
+    }, text);
+
+const screenReaderOn = (page) =>
+    page.evaluate(() => document.querySelector('.xterm-accessibility') !== null);
+
+// A person at the page: each method is a command of the same name.
+class Session {
+    constructor(page, focused) {
+        this.page = page;
+        // Whether the terminal had the focus as the page opened.
+        this.focused = focused;
+    }
+
+    // keys HEX...: presses each key as a person presses it (a tab, which would move the focus,
+    // is pasted, as a person gets one into the terminal); "ok" once the page has drawn what
+    // they echo.
+    async keys(...hexes) {
+        for (const key of hexes.map(fromHex)) {
+            if (key === '\t') {
+                await paste(this.page, key);
+            } else if (namedKeys.has(key)) {
+                await this.page.press(namedKeys.get(key));
+            } else if (key < '\x80') {
+                await this.page.press(key);
+            } else {
+                // What a keyboard without the key, or a compose key, hands the page.
+                await this.page.insertText(key);
+            }
+        }
+        await drawn(this.page);
+        return 'ok';
+    }
+
+    // paste HEX: pastes the text; "ok" likewise.
+    async paste(hex) {
+        await paste(this.page, fromHex(hex));
+        await drawn(this.page);
+        return 'ok';
+    }
+
+    // compose HEX: types the text as a phone's on-screen keyboard sends it: each word composed
+    // a letter at a time and committed, a space on its own; "ok" likewise.
+    async compose(hex) {
+        for (const part of fromHex(hex).split(/( )/)) {
+            if (part !== '') {
+                await compose(this.page, part);
+            }
+        }
+        await drawn(this.page);
+        return 'ok';
+    }
+
+    // correct HEX HEX: composes the first word, which the keyboard then corrects to the second
+    // before it commits it; "ok" likewise.
+    async correct(typed, corrected) {
+        await compose(this.page, fromHex(typed), fromHex(corrected));
+        await drawn(this.page);
+        return 'ok';
+    }
+
+    // insert HEX: the text arrives with no key pressed (as dictation sends it); "ok" likewise,
+    // or "cannot WHY" where the engine cannot send it so.
+    async insert(hex) {
+        if (!this.page.insertWithoutKeys) {
+            return `cannot ${this.page.noTextWithoutKeys}`;
+        }
+        await this.page.insertWithoutKeys(fromHex(hex));
+        await drawn(this.page);
+        return 'ok';
+    }
+
+    // reader: turns the terminal's screen-reader mode on with a tap or a click on its switch,
+    // then taps or clicks the terminal; "reader 1" once it is on, or 0.
+    async reader() {
+        await this.page.tap('#screen-reader');
+        await this.page.tap('#terminal');
+        return `reader ${Number(await screenReaderOn(this.page))}`;
+    }
+
+    // press HEX: taps (on a phone) or clicks the page's button that is labelled so; "ok" once
+    // the page has drawn what it sends.
+    async press(hex) {
+        const label = fromHex(hex);
+        const id = await this.page.evaluate(
+            (wanted) =>
+                [...document.querySelectorAll('button')].find((b) => b.textContent === wanted)
+                    ?.id ?? null,
+            label,
+        );
+        if (id === null) {
+            throw new Error(`the page has no button labelled ${label}`);
+        }
+        await this.page.tap(`#${id}`);
+        await drawn(this.page);
+        return 'ok';
+    }
+
+    // tap: taps the terminal, which had not the focus; "focus 1" if it then has it, or 0.
+    async tap() {
+        await this.page.evaluate(() => document.activeElement?.blur());
+        await this.page.tap('#terminal');
+        return `focus ${Number(await inTerminal(this.page))}`;
+    }
+
+    // inline: "inline RAN", whether a script put into the page without its hash runs (1 or 0).
+    async inline() {
+        // A script put into the document runs at once, if the policy lets it.
+        const ran = await this.page.evaluate(() => {
+            const script = document.createElement('script');
+            script.textContent = 'window.namesortInlineRan = true;';
+            document.body.append(script);
+            return window.namesortInlineRan === true;
+        });
+        return `inline ${Number(ran)}`;
+    }
+
+    // look: "state STATE STATUS REQUESTS", then "rows N" and N rows in hex: the run's state
+    // (running, reading or ended), its status once ended (a number, failed, or -), how many
+    // requests the page made or tried to make (what its policy refused counts), and the screen
+    // from its top row to the last that holds anything or the cursor, blanks at the end of a
+    // row dropped except before the cursor.
+    async look() {
+        await drawn(this.page);
+        const seen = await this.page.evaluate(() => {
+            const { terminal, status } = window.namesort;
+            const buffer = terminal.buffer.active;
+            const cursorRow = buffer.baseY + buffer.cursorY;
+            const screen = [];
+            for (let i = 0; i < buffer.length; ++i) {
+                const whole = buffer.getLine(i).translateToString(false);
+                let text = whole.replace(/ +$/, '');
+                if (i === cursorRow && text.length < buffer.cursorX) {
+                    text = whole.slice(0, buffer.cursorX);
+                }
+                screen.push(text);
+            }
+            let last = cursorRow + 1;
+            for (let i = last; i < screen.length; ++i) {
+                if (screen[i] !== '') {
+                    last = i + 1;
+                }
+            }
+            // Every request the page made, and every one its policy refused.
+            const requests =
+                performance.getEntriesByType('resource').length + window.namesortRefused;
+            return {
+                screen: screen.slice(0, last),
+                state: status.state,
+                ended: status.ended,
+                requests,
+            };
+        });
+        return [
+            `state ${seen.state} ${seen.ended ?? '-'} ${seen.requests}`,
+            `rows ${seen.screen.length}`,
+            ...seen.screen.map(toHex),
+        ].join('\n');
+    }
+
+    // keyboard: "keyboard FOCUSED SWITCH READER BACK": by keyboard alone, whether the terminal
+    // had the focus as the page opened, Shift-Tab then reached the screen-reader switch, Space
+    // turned the terminal's screen-reader mode on, and Tab went back to the terminal (1 or 0
+    // each).
+    async keyboard() {
+        await this.page.press('Shift+Tab');
+        const onSwitch = await this.page.evaluate(
+            () => document.activeElement?.id === 'screen-reader',
+        );
+        await this.page.press(' ');
+        const reader = await screenReaderOn(this.page);
+        await this.page.press('Tab');
+        const back = await inTerminal(this.page);
+        return `keyboard ${[this.focused, onSwitch, reader, back].map(Number).join(' ')}`;
+    }
+
+    // width PX: makes the viewport PX wide; "width SCROLL COLUMNS HEIGHT", the page's scrolling
+    // width, the terminal's columns and whether the page fits the viewport's height (1 or 0);
+    // or "narrowest PX" where the engine's window cannot be made that narrow.
+    async width(pixels) {
+        const wanted = Number(pixels);
+        await this.page.viewport(wanted, 667);
+        // The page fits itself to the window whenever it changes, as it does on its own.
+        await this.page.evaluate(() => window.dispatchEvent(new Event('resize')));
+        try {
+            await this.page.waitFor((w) => window.innerWidth === w, wanted, 5000);
+        } catch {
+            return `narrowest ${await this.page.evaluate(() => window.innerWidth)}`;
+        }
+        const shape = await this.page.evaluate(() => ({
+            scroll: document.documentElement.scrollWidth,
+            columns: window.namesort.terminal.cols,
+            fits: document.documentElement.scrollHeight <= window.innerHeight,
+        }));
+        return `width ${shape.scroll} ${shape.columns} ${Number(shape.fits)}`;
+    }
+}
+
+// Opens the page, says "ready", and answers each command on standard input in turn.
 async function session(page) {
     const url = `file://${path.resolve(pagePath)}`;
     await page.goto(url, countRefusals);
@@ -155,178 +329,16 @@ async function session(page) {
     const focused = await inTerminal(page);
     // The screen that the rows of the tests are drawn for.
     await page.evaluate(([r, c]) => window.namesort.terminal.resize(c, r), [rows, columns]);
-
-    // Firefox takes the text from dataType and data, the others from clipboardData.
-    const paste = (text) =>
-        page.evaluate((pasted) => {
-            const data = new DataTransfer();
-            data.setData('text/plain', pasted);
-            const target = document.querySelector('.xterm-helper-textarea');
-            target.dispatchEvent(
-                new ClipboardEvent('paste', {
-                    clipboardData: data,
-                    dataType: 'text/plain',
-                    data: pasted,
-                }),
-            );
-        }, text);
-
-    const commands = {
-        async keys(hex) {
-            for (const key of keysOf(fromHex(hex))) {
-                if (key === '\t') {
-                    await paste(key);
-                } else if (namedKeys.has(key)) {
-                    await page.press(namedKeys.get(key));
-                } else if (key < '\x80') {
-                    await page.press(key);
-                } else {
-                    // What a keyboard without the key, or a compose key, hands the page.
-                    await page.insertText(key);
-                }
-            }
-            await drawn(page);
-            return 'ok';
-        },
-        async paste(hex) {
-            await paste(fromHex(hex));
-            await drawn(page);
-            return 'ok';
-        },
-        async compose(hex) {
-            for (const part of fromHex(hex).split(/( )/)) {
-                if (part !== '') {
-                    await compose(page, part);
-                }
-            }
-            await drawn(page);
-            return 'ok';
-        },
-        async correct(typed, corrected) {
-            await compose(page, fromHex(typed), fromHex(corrected));
-            await drawn(page);
-            return 'ok';
-        },
-        async insert(hex) {
-            if (!page.insertWithoutKeys) {
-                return `cannot ${page.noTextWithoutKeys}`;
-            }
-            await page.insertWithoutKeys(fromHex(hex));
-            await drawn(page);
-            return 'ok';
-        },
-        async reader() {
-            await page.tap('#screen-reader');
-            await page.tap('#terminal');
-            const on = await page.evaluate(
-                () => document.querySelector('.xterm-accessibility') !== null,
-            );
-            return `reader ${Number(on)}`;
-        },
-        async press(hex) {
-            const label = fromHex(hex);
-            const id = await page.evaluate(
-                (wanted) =>
-                    [...document.querySelectorAll('button')].find((b) => b.textContent === wanted)
-                        ?.id ?? null,
-                label,
-            );
-            if (id === null) {
-                throw new Error(`the page has no button labelled ${label}`);
-            }
-            await page.tap(`#${id}`);
-            await drawn(page);
-            return 'ok';
-        },
-        async tap() {
-            await page.evaluate(() => document.activeElement?.blur());
-            await page.tap('#terminal');
-            return `focus ${Number(await inTerminal(page))}`;
-        },
-        async inline() {
-            // A script put into the document runs at once, if the policy lets it.
-            const ran = await page.evaluate(() => {
-                const script = document.createElement('script');
-                script.textContent = 'window.namesortInlineRan = true;';
-                document.body.append(script);
-                return window.namesortInlineRan === true;
-            });
-            return `inline ${Number(ran)}`;
-        },
-        async look() {
-            await drawn(page);
-            const seen = await page.evaluate(() => {
-                const { terminal, status } = window.namesort;
-                const buffer = terminal.buffer.active;
-                const cursorRow = buffer.baseY + buffer.cursorY;
-                const screen = [];
-                for (let i = 0; i < buffer.length; ++i) {
-                    const whole = buffer.getLine(i).translateToString(false);
-                    let text = whole.replace(/ +$/, '');
-                    if (i === cursorRow && text.length < buffer.cursorX) {
-                        text = whole.slice(0, buffer.cursorX);
-                    }
-                    screen.push(text);
-                }
-                let last = cursorRow + 1;
-                for (let i = last; i < screen.length; ++i) {
-                    if (screen[i] !== '') {
-                        last = i + 1;
-                    }
-                }
-                // Every request the page made, and every one its policy refused.
-                const requests =
-                    performance.getEntriesByType('resource').length + window.namesortRefused;
-                return {
-                    screen: screen.slice(0, last),
-                    state: status.state,
-                    ended: status.ended,
-                    requests,
-                };
-            });
-            return [
-                `state ${seen.state} ${seen.ended ?? '-'} ${seen.requests}`,
-                `rows ${seen.screen.length}`,
-                ...seen.screen.map(toHex),
-            ].join('\n');
-        },
-        async keyboard() {
-            await page.press('Shift+Tab');
-            const onSwitch = await page.evaluate(
-                () => document.activeElement?.id === 'screen-reader',
-            );
-            await page.press(' ');
-            const reader = await page.evaluate(
-                () => document.querySelector('.xterm-accessibility') !== null,
-            );
-            await page.press('Tab');
-            const back = await inTerminal(page);
-            return `keyboard ${[focused, onSwitch, reader, back].map(Number).join(' ')}`;
-        },
-        async width(pixels) {
-            const wanted = Number(pixels);
-            await page.viewport(wanted, 667);
-            // The page fits itself to the window whenever it changes, as it does on its own.
-            await page.evaluate(() => window.dispatchEvent(new Event('resize')));
-            try {
-                await page.waitFor((w) => window.innerWidth === w, wanted, 5000);
-            } catch {
-                return `narrowest ${await page.evaluate(() => window.innerWidth)}`;
-            }
-            const shape = await page.evaluate(() => ({
-                scroll: document.documentElement.scrollWidth,
-                columns: window.namesort.terminal.cols,
-                fits: document.documentElement.scrollHeight <= window.innerHeight,
-            }));
-            return `width ${shape.scroll} ${shape.columns} ${Number(shape.fits)}`;
-        },
-    };
+    const person = new Session(page, focused);
 
     process.stdout.write('ready\n');
     const input = readline.createInterface({ input: process.stdin });
     for await (const line of input) {
         const [command, ...args] = line.split(' ');
-        process.stdout.write(`${await commands[command](...args)}\n`);
+        if (command === 'constructor' || typeof person[command] !== 'function') {
+            throw new Error(`no such command: ${command}`);
+        }
+        process.stdout.write(`${await person[command](...args)}\n`);
     }
 }
 

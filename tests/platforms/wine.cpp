@@ -25,6 +25,19 @@ namespace harness {
 
 using namespace internal;
 
+std::optional<Launch> windowsLaunch(const std::string& header, const std::string& program) {
+    if (!header.starts_with("MZ")) {
+        return std::nullopt;
+    }
+    return Launch{.platform = Platform::windows,
+                  .description = "under Wine, by " + std::string(NAMESORT_WINE_LAUNCHER),
+                  .launcher = NAMESORT_WINE_LAUNCHER,
+                  .directFirst = false,
+                  .provesWaiting = false,
+                  .missing = missingLauncher(NAMESORT_WINE_LAUNCHER, "the Windows program", program,
+                                             "Wine (wine64)")};
+}
+
 int wineServer(std::string_view command) {
     if (platform() != Platform::windows) {
         return skipped;

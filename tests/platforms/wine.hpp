@@ -1,5 +1,5 @@
-// What differs for a Windows program under Wine: how Wine ends it, and the server that its
-// runs share.
+// What differs for a Windows program under Wine: how it is run, how Wine ends it, and the server
+// that its runs share.
 #pragma once
 
 #include "harness/harness.hpp"
@@ -16,6 +16,11 @@
 #include <thread>
 
 namespace harness {
+
+// A Windows program, run under Wine; none for a header that is not one's. Wine's server and
+// console sit between the program and its input: the process started is not the one that
+// reads it, so nothing shows it waiting.
+std::optional<Launch> windowsLaunch(const std::string& header, const std::string& program);
 
 // What a Unix parent sees of STATUS_CONTROL_C_EXIT (0xC000013A), with which Windows ends a
 // console program at Ctrl-C: its low byte.

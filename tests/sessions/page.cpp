@@ -189,7 +189,12 @@ std::string PageSession::ask(const std::string& command, Clock::duration within)
 
 void PageSession::type(std::string_view keys) {
     // Each key is pressed and drawn on its own: the more keys, the longer a busy machine takes.
-    ask("keys " + hex(keys), browserPatience + keys.size() * 1s);
+    std::string command = "keys";
+    for (const auto key : keysOf(keys)) {
+        command += ' ';
+        command += hex(key);
+    }
+    ask(command, browserPatience + keys.size() * 1s);
 }
 
 void PageSession::paste(std::string_view text) {

@@ -1,5 +1,5 @@
-// The JavaScript runtimes that run the npm package's command.
-#include "platforms/runtimes.hpp"
+// The WebAssembly module under Node, and the npm package's command under each JavaScript runtime.
+#include "platforms/wasi.hpp"
 
 #include <array>
 #include <string_view>
@@ -23,7 +23,26 @@ const std::array<Runtime, 3> runtimes = {{
     {"deno", Platform::deno, {"run", "--quiet", "--allow-all"}},
 }};
 
+constexpr std::string_view wasmMagic("\0asm", 4);
+constexpr std::string_view nodeScript = "#!/usr/bin/env node\n";
+
 } // namespace
+
+std::optional<Launch> wasiLaunch(const std::string& header, const std::string& program) {
+    if (header.starts_with(wasmMagic)) {
+        return Launch{.platform = Platform::wasi,
+                      .description = "under Node's WASI, by " + std::string(NAMESORT_WASI_LAUNCHER),
+                      .launcher = NAMESORT_WASI_LAUNCHER,
+                      .directFirst = false,
+                      .missing = missingLauncher(NAMESORT_WASI_LAUNCHER, "the WebAssembly module",
+                                                 program, "Node (nodejs)")};
+    }
+    if (header.starts_with(nodeScript)) {
+        return Launch{.platform = Platform::wasi,
+                      .description = "under Node's WASI, by the npm package's command"};
+    }
+    return std::nullopt;
+}
 
 Launch underRuntime(Launch found, const std::string& runtime) {
     const std::string name = runtime.substr(runtime.rfind('/') + 1);
