@@ -4,16 +4,9 @@
 
 #include "harness/harness.hpp"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace harness {
 
