@@ -31,7 +31,7 @@ const char* deviceName(Device device) {
     return device == Device::phone ? "phone" : "desktop";
 }
 
-// The page's driver (tests/page_driver.js) for `page`, or for "--check", which asks it what it
+// The page's driver (tests/page/driver.js) for `page`, or for "--check", which asks it what it
 // lacks to run on `device`.
 Command pageDriver(const std::string& page, Device device) {
     return commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, page, browserUnderTest(), pageModules(),

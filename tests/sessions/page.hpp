@@ -60,7 +60,7 @@ protected:
     }
 };
 
-// A person at the page's terminal in a browser, driven by tests/page_driver.js. It
+// A person at the page's terminal in a browser, driven by tests/page/driver.js. It
 // offers what a terminal session offers, and what only a page has; its screen is the terminal's
 // at 24 rows and 80 columns. A run that ends shows a line that says how, which endsShowing()
 // expects below the screen it is given; every look also checks that the page has made no
