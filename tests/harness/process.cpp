@@ -330,9 +330,9 @@ std::string missingLauncher(const char* launcher, const std::string& what,
 }
 
 Launch launchOf(const std::string& program) {
-    const std::string header = headerOf(program);
+    const Binary binary{program, headerOf(program)};
     for (const auto& launch : {windowsLaunch, wasiLaunch, linuxLaunch}) {
-        if (auto found = launch(header, program)) {
+        if (auto found = launch(binary)) {
             return *found;
         }
     }

@@ -99,9 +99,13 @@ struct Launch {
 };
 Launch launchOf(const std::string& program);
 // The first bytes of a file: enough to tell a Windows program, a WebAssembly module or the npm
-// package's command from a Linux program, and which machine a Linux one is for. Each
-// platform's launch (tests/platforms/) is decided from them.
+// package's command from a Linux program, and which machine a Linux one is for.
 std::string headerOf(const std::string& path);
+// A file to run, with its first bytes, by which each platform (tests/platforms/) knows its own.
+struct Binary {
+    std::string path;
+    std::string header;
+};
 // Empty, or why `program` (`what`) cannot be tested: the build found no `launcher` for it,
 // which needs `runtime`.
 std::string missingLauncher(const char* launcher, const std::string& what,

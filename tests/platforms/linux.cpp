@@ -45,8 +45,8 @@ const Machine* machineOf(const std::string& header) {
 
 } // namespace
 
-std::optional<Launch> linuxLaunch(const std::string& header, const std::string& /*program*/) {
-    const Machine* machine = machineOf(header);
+std::optional<Launch> linuxLaunch(const Binary& binary) {
+    const Machine* machine = machineOf(binary.header);
     if (machine == nullptr) {
         return std::nullopt;
     }

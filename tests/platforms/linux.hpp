@@ -11,7 +11,7 @@ namespace harness {
 
 // A Linux program for a machine of the build's table, run natively, or under its emulator
 // where this kernel cannot start it; none for a header that is no such program's.
-std::optional<Launch> linuxLaunch(const std::string& header, const std::string& program);
+std::optional<Launch> linuxLaunch(const Binary& binary);
 // Whether `number` is the system call read or readv of the machine whose programs start with
 // `header` (a running process's binary).
 bool readsInput(const std::string& header, long number);

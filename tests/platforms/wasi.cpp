@@ -28,16 +28,16 @@ constexpr std::string_view nodeScript = "#!/usr/bin/env node\n";
 
 } // namespace
 
-std::optional<Launch> wasiLaunch(const std::string& header, const std::string& program) {
-    if (header.starts_with(wasmMagic)) {
+std::optional<Launch> wasiLaunch(const Binary& binary) {
+    if (binary.header.starts_with(wasmMagic)) {
         return Launch{.platform = Platform::wasi,
                       .description = "under Node's WASI, by " + std::string(NAMESORT_WASI_LAUNCHER),
                       .launcher = NAMESORT_WASI_LAUNCHER,
                       .directFirst = false,
                       .missing = missingLauncher(NAMESORT_WASI_LAUNCHER, "the WebAssembly module",
-                                                 program, "Node (nodejs)")};
+                                                 binary.path, "Node (nodejs)")};
     }
-    if (header.starts_with(nodeScript)) {
+    if (binary.header.starts_with(nodeScript)) {
         return Launch{.platform = Platform::wasi,
                       .description = "under Node's WASI, by the npm package's command"};
     }

@@ -14,7 +14,7 @@ namespace harness {
 // The module, run by the launcher that runs it as the npm package's command does, or that
 // command itself; none for a header that is neither's. Each execs what runs the module in the
 // process that it started, which reads the module's input itself.
-std::optional<Launch> wasiLaunch(const std::string& header, const std::string& program);
+std::optional<Launch> wasiLaunch(const Binary& binary);
 
 // How the npm package's command (its namesort.cjs, as `found` launches it) is run under the
 // runtime whose program is `runtime` (NAMESORT_TEST_RUNTIME), known by its file's name: node,

@@ -25,8 +25,8 @@ namespace harness {
 
 using namespace internal;
 
-std::optional<Launch> windowsLaunch(const std::string& header, const std::string& program) {
-    if (!header.starts_with("MZ")) {
+std::optional<Launch> windowsLaunch(const Binary& binary) {
+    if (!binary.header.starts_with("MZ")) {
         return std::nullopt;
     }
     return Launch{.platform = Platform::windows,
@@ -34,8 +34,8 @@ std::optional<Launch> windowsLaunch(const std::string& header, const std::string
                   .launcher = NAMESORT_WINE_LAUNCHER,
                   .directFirst = false,
                   .provesWaiting = false,
-                  .missing = missingLauncher(NAMESORT_WINE_LAUNCHER, "the Windows program", program,
-                                             "Wine (wine64)")};
+                  .missing = missingLauncher(NAMESORT_WINE_LAUNCHER, "the Windows program",
+                                             binary.path, "Wine (wine64)")};
 }
 
 int wineServer(std::string_view command) {

@@ -13,7 +13,7 @@ namespace harness {
 // A Windows program, run under Wine; none for a header that is not one's. Wine's server and
 // console sit between the program and its input: the process started is not the one that
 // reads it, so nothing shows it waiting.
-std::optional<Launch> windowsLaunch(const std::string& header, const std::string& program);
+std::optional<Launch> windowsLaunch(const Binary& binary);
 
 // What a Unix parent sees of STATUS_CONTROL_C_EXIT (0xC000013A), with which Windows ends a
 // console program at Ctrl-C: its low byte.
