@@ -5,6 +5,8 @@
 //                           for input, as the child does
 //   fixture signals         writes the numbers of the signals that it was started with ignored
 //                           or blocked, each on a line
+//   fixture floods-stderr   writes 100,000 bytes on standard error, more than a pipe holds,
+//                           then a line on standard output, as a chatty launcher might
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -65,6 +68,14 @@ int main(int argc, char** argv) {
         }
         return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
     }
-    (void)std::fprintf(stderr, "fixture: reads-once, leaves-a-child or signals\n");
+    if (mode == "floods-stderr") {
+        constexpr std::size_t flood = 100'000;
+        const std::string bytes(flood, 'e');
+        return std::fwrite(bytes.data(), 1, bytes.size(), stderr) == bytes.size() &&
+                       std::fputs("done\n", stdout) >= 0 && std::fflush(stdout) == 0
+                   ? EXIT_SUCCESS
+                   : EXIT_FAILURE;
+    }
+    (void)std::fprintf(stderr, "fixture: reads-once, leaves-a-child, signals or floods-stderr\n");
     return EXIT_FAILURE;
 }

@@ -92,6 +92,14 @@ TEST(Harness, StartsTheProgramWithNoSignalIgnoredOrBlocked) {
 
 // A program that leaves a child holding its output, as a launcher that does not exec does:
 // once the run is over, nothing of it holds the output.
+// A run is read on both of its streams as it writes them: one that fills its standard error
+// before it writes its output is read whole, not taken for a program that hangs.
+TEST(Harness, ARunThatWritesMuchOnStandardErrorIsReadWhole) {
+    constexpr std::size_t flood = 100'000;
+    EXPECT_EQ(run(FromClosed{}, ToPipe{}, fixture("floods-stderr")),
+              (Result{"done\n", std::string(flood, 'e'), 0}));
+}
+
 TEST(Harness, EndingARunEndsWhatItStarted) {
     Outputs outputs(ToPipe{});
     Pipe input = makePipe();

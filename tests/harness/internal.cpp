@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace harness::internal {
@@ -128,9 +129,8 @@ std::string listed(const Rows& rows) {
 Result collect(const Outputs& outputs, Process& process) {
     const auto deadline = Clock::now() + patience;
     Result result;
-    result.out = readAll(outputs.output(), deadline);
+    std::tie(result.out, result.err) = readAllOfBoth(outputs.output(), outputs.error(), deadline);
     result.status = process.waitForEnd(deadline);
-    result.err = readAll(outputs.error(), deadline);
     if (outputs.file()) {
         ::lseek(outputs.file().get(), 0, SEEK_SET);
         result.out += readAll(outputs.file(), deadline);

@@ -46,7 +46,8 @@ bool echoesItself(std::string_view key);
 std::vector<std::string_view> keysOf(std::string_view bytes);
 std::string withLineEnds(std::string_view text, bool crlf);
 std::string listed(const Rows& rows);
-// Reads the rest of the output and of standard error, with the status of `process`.
+// Reads the rest of the output and of standard error, both at once, with the status of
+// `process`.
 Result collect(const Outputs& outputs, Process& process);
 // Starts the program with `input` as its standard input (empty: closed), runs `feed` and
 // collects what the run left behind.

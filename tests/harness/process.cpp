@@ -314,6 +314,46 @@ std::string readAll(const Fd& fd, Clock::time_point deadline) {
     return all;
 }
 
+std::pair<std::string, std::string> readAllOfBoth(const Fd& first, const Fd& second,
+                                                  Clock::time_point deadline) {
+    const std::array<const Fd*, 2> fds{&first, &second};
+    std::array<std::string, 2> read;
+    std::array<bool, 2> open{static_cast<bool>(first), static_cast<bool>(second)};
+    while (open[0] || open[1]) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        // A descriptor of -1 is left out of the poll.
+        std::array<pollfd, 2> ready{};
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            ready[i] = {open[i] ? fds[i]->get() : -1, POLLIN, 0};
+        }
+        const int polled = ::poll(ready.data(), ready.size(), static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled < 0) {
+            fail("poll");
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (ready[i].revents == 0) {
+                continue;
+            }
+            std::array<char, chunkSize> buffer{};
+            const ssize_t n = ::read(fds[i]->get(), buffer.data(), buffer.size());
+            if (n > 0) {
+                read[i].append(buffer.data(), static_cast<std::size_t>(n));
+            } else if (n == 0 || errno == EIO) {
+                open[i] = false;
+            } else if (errno != EINTR) {
+                fail("read");
+            }
+        }
+    }
+    return {std::move(read[0]), std::move(read[1])};
+}
+
 std::string headerOf(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::string header(sizeof(Elf32_Ehdr), '\0');

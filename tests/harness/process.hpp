@@ -69,6 +69,10 @@ bool readUntil(const Fd& fd, Clock::time_point deadline,
 bool drain(const Fd& fd, const std::function<void(std::string_view)>& take);
 // Everything `fd` delivers up to its end, within `deadline`.
 std::string readAll(const Fd& fd, Clock::time_point deadline);
+// Everything that `first` and `second` deliver up to their ends, within `deadline`, each read
+// as it comes: a program that fills the one while the other is read is never stuck.
+std::pair<std::string, std::string> readAllOfBoth(const Fd& first, const Fd& second,
+                                                  Clock::time_point deadline);
 
 // What a program is built for, where that changes what it does. A Windows program writes each
 // line end as CR LF, reads its input in the Windows manner, and meets a Windows console where a
