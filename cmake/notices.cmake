@@ -5,8 +5,8 @@
 # DIR/notices.txt: the notices that the program needs, one name a line (of NOTICES/NAME.txt).
 # DIR/NAME: those notices, one after the other, under a heading that says what they are for,
 # with LF or CRLF line ends.
-# With COPYRIGHT (the .deb's copyright of namesort's own code), DIR/copyright: that, and the
-# paragraph NOTICES/NAME.deb of each notice.
+# With COPYRIGHT (the .deb's copyright of namesort's own code), DIR/copyright: that, with the
+# holders and licence of each notice's paragraph NOTICES/NAME.deb given to the program.
 # An input of the link that no row of NOTICES/components.txt names stops the build.
 file(STRINGS ${NOTICES}/components.txt rows REGEX "^[^#]")
 file(READ ${MAP} map)
@@ -79,15 +79,45 @@ file(WRITE ${OUT}/${NAME} "${text}")
 list(JOIN needed "\n" list)
 file(WRITE ${OUT}/notices.txt "${list}\n")
 
+# A paragraph of the .deb's copyright (a Files paragraph) as its Copyright field's value and its
+# License field's, each with its continuation lines.
+function(copyright_fields paragraph copyright license)
+    if(NOT "\n${paragraph}" MATCHES "\nCopyright: ([^\n]*(\n [^\n]*)*)")
+        message(FATAL_ERROR "no Copyright field in:\n${paragraph}")
+    endif()
+    set(${copyright} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    if(NOT "\n${paragraph}" MATCHES "\nLicense: ([^\n]*(\n [^\n]*)*)")
+        message(FATAL_ERROR "no License field in:\n${paragraph}")
+    endif()
+    string(STRIP "${CMAKE_MATCH_1}" text)
+    set(${license} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The copyright file gives every file its licences in one paragraph, since the last paragraph
+# that matches a file is the one that applies to it: namesort's own code is under its licence
+# (`Files: *`), and the program also under the licence of each library linked into it. Each
+# licence's text is a paragraph of its own.
 if(COPYRIGHT)
-    file(READ ${COPYRIGHT} copyright)
+    file(READ ${COPYRIGHT} own)
+    string(FIND "${own}" "\n\nFiles:" at)
+    string(SUBSTRING "${own}" 0 ${at} header)
+    string(SUBSTRING "${own}" ${at} -1 own)
+    copyright_fields("${own}" holders own_license)
+    string(REGEX REPLACE "\n.*" "" names "${own_license}")
+    set(files "Files: *\nCopyright: ${holders}\nLicense: ${names}\n")
+    set(licenses "License: ${own_license}\n")
     foreach(notice IN LISTS needed)
         if(NOT EXISTS ${NOTICES}/${notice}.deb)
             message(FATAL_ERROR "the .deb's copyright needs ${NOTICES}/${notice}.deb, the "
                                 "paragraph of the notice ${notice}")
         endif()
         file(READ ${NOTICES}/${notice}.deb paragraph)
-        string(APPEND copyright "\n${paragraph}")
+        copyright_fields("${paragraph}" notice_holders notice_license)
+        string(APPEND holders "\n ${notice_holders}")
+        string(REGEX REPLACE "\n.*" "" name "${notice_license}")
+        string(APPEND names " and ${name}")
+        string(APPEND licenses "\nLicense: ${notice_license}\n")
     endforeach()
-    file(WRITE ${OUT}/copyright "${copyright}")
+    string(APPEND files "\nFiles: usr/bin/namesort\nCopyright: ${holders}\nLicense: ${names}\n")
+    file(WRITE ${OUT}/copyright "${header}\n\n${files}\n${licenses}")
 endif()
