@@ -507,9 +507,12 @@ void Process::stop() {
 
 bool Process::running() {
     if (!status_ && pid_ > 0) {
-        int raw = 0;
-        if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : signalled + WTERMSIG(raw);
+        // Seen, not reaped: until stop() reaps it, the program's number, which is its group's,
+        // cannot go to another process, so that stop() cannot signal someone else's group.
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid_) {
+            status_ = ended.si_code == CLD_EXITED ? ended.si_status : signalled + ended.si_status;
         }
     }
     return !status_ && pid_ > 0;
