@@ -46,6 +46,8 @@ int wineServer(std::string_view command) {
     // leaves running must stay up for the tests. Making a new prefix takes far longer than
     // `patience`.
     const std::string option = "--" + std::string(command);
+    // The run of the tests that this fixture is for: whatever ends it, the server ends with it.
+    const std::string run = std::to_string(::getppid());
     const auto deadline = Clock::now() + winePatience;
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -53,7 +55,8 @@ int wineServer(std::string_view command) {
     }
     if (pid == 0) {
         (void)::setpgid(0, 0);
-        ::execl(NAMESORT_WINE_LAUNCHER, NAMESORT_WINE_LAUNCHER, option.c_str(), nullptr);
+        ::execl(NAMESORT_WINE_LAUNCHER, NAMESORT_WINE_LAUNCHER, option.c_str(), run.c_str(),
+                nullptr);
         ::_exit(EXIT_FAILURE);
     }
     (void)::setpgid(pid, pid);
