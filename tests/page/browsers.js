@@ -102,13 +102,22 @@ class Page {
     }
 }
 
+// What starts a browser tied to this process (tied.sh): it ends when this process does, however
+// this process ends.
+const tied = path.join(__dirname, 'tied.sh');
+const tiedTo = (program) => ({ ...process.env, NAMESORT_TIED_PROGRAM: program });
+// A child process tied so, as childProcess.spawn starts it.
+const spawnTied = (program, args, options = {}) =>
+    childProcess.spawn(tied, args, { ...options, env: { ...tiedTo(program), ...options.env } });
+
 // Chromium over its DevTools protocol, Firefox over WebDriver BiDi: puppeteer drives both.
 class PuppeteerPage extends Page {
     // `kept`: a browser that outlives this process's signals, which its keeper ends itself.
     static launch(engine, modules, userDataDir, kept = false) {
         return puppeteerIn(modules).launch({
             browser: engines[engine].puppeteer,
-            executablePath: programOf(engine),
+            executablePath: tied,
+            env: tiedTo(programOf(engine)),
             headless: true,
             args: engines[engine].args ?? [],
             // A screenshot shows the scrollbars that a person sees.
@@ -269,7 +278,7 @@ function firstLine(stream, what) {
 // own (Xvfb) because it has no headless mode.
 class WebDriverPage extends Page {
     static async open(engine) {
-        const display = childProcess.spawn(
+        const display = spawnTied(
             'Xvfb',
             ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1920x1080x24'],
             { stdio: ['ignore', 'pipe', 'ignore'] },
@@ -278,7 +287,7 @@ class WebDriverPage extends Page {
         try {
             const number = await firstLine(display.stdout, 'Xvfb');
             const port = await freePort();
-            const driver = childProcess.spawn(programOf(engine), [`--port=${port}`], {
+            const driver = spawnTied(programOf(engine), [`--port=${port}`], {
                 stdio: ['ignore', 'ignore', 'inherit'],
                 env: { ...process.env, DISPLAY: `:${number}` },
             });
@@ -304,8 +313,9 @@ class WebDriverPage extends Page {
         this.children = children;
         this.base = null;
         this.noTextWithoutKeys = 'W3C WebDriver sends text only as key presses';
-        // However this process ends, its X server and driver end with it, as puppeteer's
-        // browsers do; the driver's browser then loses its screen and ends too.
+        // However this process ends, its X server and driver end with it (tied to it, also
+        // when it is killed), as its other browsers do; the driver's browser then loses its
+        // screen and ends too.
         this.endChildren = () => this.children.forEach((child) => child.kill('SIGKILL'));
         process.on('exit', this.endChildren);
     }
@@ -449,15 +459,20 @@ const puppeteerIn = (modules) => requireIn(modules)('puppeteer-core');
 // Where prepare() makes the profile that the engine's browsers start from.
 const preparedIn = (profiles, engine) => path.join(profiles, engine);
 
-// A copy of the profile that prepare() made the engine in `profiles`, for one browser to start
-// from and then remove; undefined where there is none.
+// Where the sessions' own profiles are, in `profiles`, so that one whose process was killed
+// (which removes nothing) leaves its profile where the run's tidying removes it.
+const sessionsIn = (profiles, engine) => path.join(profiles, `${engine}-sessions`);
+
+// A new profile for one browser to start from and then remove: a copy of the one that prepare()
+// made the engine in `profiles`, where there is one.
 function copyOfProfile(profiles, engine) {
+    const folder = profiles ? sessionsIn(profiles, engine) : os.tmpdir();
+    fs.mkdirSync(folder, { recursive: true });
+    const copy = fs.mkdtempSync(path.join(folder, `namesort-${engine}-`));
     const prepared = profiles && preparedIn(profiles, engine);
-    if (!prepared || !fs.existsSync(prepared)) {
-        return undefined;
+    if (prepared && fs.existsSync(prepared)) {
+        fs.cpSync(prepared, copy, { recursive: true });
     }
-    const copy = fs.mkdtempSync(path.join(os.tmpdir(), `namesort-${engine}-`));
-    fs.cpSync(prepared, copy, { recursive: true });
     return copy;
 }
 
@@ -479,16 +494,28 @@ const keeps = (engine) => Boolean(engines[engine]?.kept);
 // SIGINT or once `watched` (a pid, if not 0) has gone.
 async function keep(engine, modules, profiles, watched) {
     const kept = keptIn(profiles, engine);
-    const browsers = [];
+    // Every browser that this process started, also one still starting, which puppeteer has
+    // not handed over yet: each is a child of this process, in a group of its own.
+    const started = () =>
+        fs
+            .readdirSync('/proc')
+            .filter((pid) => /^\d+$/.test(pid) && parentOf(Number(pid)) === process.pid)
+            .map(Number);
     const end = () => {
-        for (const browser of browsers) {
+        const browsers = started();
+        for (const pid of browsers) {
             try {
-                process.kill(-browser.process().pid, 'SIGKILL');
+                process.kill(-pid, 'SIGKILL');
             } catch {
                 // It has gone already.
             }
         }
-        fs.rmSync(kept, { recursive: true, force: true });
+        // Its profile is removed once it can no longer write it.
+        const deadline = Date.now() + 10000;
+        while (browsers.some(isAlive) && Date.now() < deadline) {
+            Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
+        }
+        fs.rmSync(kept, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
         process.exit(0);
     };
     process.on('SIGTERM', end);
@@ -504,7 +531,6 @@ async function keep(engine, modules, profiles, watched) {
             fs.cpSync(prepared, profile, { recursive: true });
         }
         const browser = await PuppeteerPage.launch(engine, modules, profile, true);
-        browsers.push(browser);
         // Firefox serves one session at a time: the pages' sessions are theirs alone.
         const endpoint = browser.wsEndpoint();
         await browser.disconnect();
@@ -567,10 +593,23 @@ async function endKept(engine, profiles, patienceMs = 30000) {
     fs.rmSync(kept, { recursive: true, force: true });
 }
 
-function isAlive(pid) {
+// The process that started `pid`, as /proc says; 0 once it has gone.
+function parentOf(pid) {
     try {
-        process.kill(pid, 0);
-        return true;
+        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+        // Its name, in parentheses, may hold anything; the parent is the second field after it.
+        return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch {
+        return 0;
+    }
+}
+
+function isAlive(pid) {
+    // A process that has ended but that its parent has not waited for yet is there still, as a
+    // zombie: it counts as gone.
+    try {
+        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+        return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) !== 'Z';
     } catch {
         return false;
     }
@@ -646,6 +685,7 @@ function openPage(engine, modules, { device = 'desktop', profiles } = {}) {
 async function prepare(engine, modules, profiles, tidy = false) {
     const profile = preparedIn(profiles, engine);
     fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(sessionsIn(profiles, engine), { recursive: true, force: true });
     if (tidy || !engines[engine].profile) {
         return;
     }
@@ -664,5 +704,6 @@ module.exports = {
     keep,
     endKept,
     lacking,
+    parentOf,
     engineNames: Object.keys(engines),
 };

@@ -25,7 +25,16 @@ const path = require('node:path');
 const readline = require('node:readline');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
-const { openPage, prepare, keeps, keptIn, keep, endKept, lacking } = require('./browsers.js');
+const {
+    openPage,
+    prepare,
+    keeps,
+    keptIn,
+    keep,
+    endKept,
+    lacking,
+    parentOf,
+} = require('./browsers.js');
 
 const [pagePath, engine, modules, device = 'desktop', profiles] = process.argv.slice(2);
 
@@ -347,18 +356,6 @@ const failed = (error) => {
     process.exit(1);
 };
 
-// The process that ran the one that ran this: for --prepare, the run of the tests.
-function grandparent() {
-    try {
-        const stat = fs.readFileSync(`/proc/${process.ppid}/stat`, 'utf8');
-        // Its name, in parentheses, may hold anything; the parent's pid is the second field
-        // after it.
-        return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    } catch {
-        return 0;
-    }
-}
-
 // Starts the keeper of the kept browsers, in a session of its own, so that it outlives this
 // command and what ends its group. What it says on its standard error goes to a file, as
 // nothing must hold the output of the run's fixture open; --tidy shows it.
@@ -368,7 +365,8 @@ function startKeeper(profiles) {
     fs.mkdirSync(kept, { recursive: true });
     const keeper = childProcess.spawn(
         process.execPath,
-        [__filename, '--keep', engine, modules, profiles, String(grandparent())],
+        // The process that ran the one that ran this: the run of the tests.
+        [__filename, '--keep', engine, modules, profiles, String(parentOf(process.ppid))],
         { detached: true, stdio: ['ignore', 'ignore', fs.openSync(keeperLog(profiles), 'w')] },
     );
     fs.writeFileSync(path.join(kept, 'keeper'), String(keeper.pid));
