@@ -7,18 +7,27 @@
 //                           or blocked, each on a line
 //   fixture floods-stderr   writes 100,000 bytes on standard error, more than a pipe holds,
 //                           then a line on standard output, as a chatty launcher might
+//   fixture reads-a-timer   writes a prompt, waits in a read of a timer (not of its input) for
+//                           300 ms, writes one more line, and then waits for input
+//   fixture polls-input     writes a prompt, looks at its input without blocking for 300 ms,
+//                           writes one more line, and then waits for input
 
+#include <fcntl.h>
+#include <sys/timerfd.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -75,16 +84,56 @@ int floodsStderr() {
                : EXIT_FAILURE;
 }
 
+// The moment that reads-a-timer and polls-input spend before their last line.
+constexpr auto moment = std::chrono::milliseconds(300);
+
+bool writes(std::string_view text) {
+    return ::write(STDOUT_FILENO, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+int readsATimer() {
+    const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    itimerspec once{};
+    once.it_value.tv_nsec = std::chrono::nanoseconds(moment).count();
+    std::uint64_t expired = 0;
+    if (!writes("Name: ") || timer < 0 || ::timerfd_settime(timer, 0, &once, nullptr) != 0 ||
+        ::read(timer, &expired, sizeof expired) < 0 || !writes("more\n")) {
+        return EXIT_FAILURE;
+    }
+    waitForInput();
+    return EXIT_SUCCESS;
+}
+
+int pollsInput() {
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (!writes("Name: ") || flags < 0 || ::fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) {
+        return EXIT_FAILURE;
+    }
+    const auto until = std::chrono::steady_clock::now() + moment;
+    std::array<char, bufferSize> buffer{};
+    while (std::chrono::steady_clock::now() < until) {
+        (void)::read(STDIN_FILENO, buffer.data(), buffer.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (::fcntl(STDIN_FILENO, F_SETFL, flags) != 0 || !writes("more\n")) {
+        return EXIT_FAILURE;
+    }
+    waitForInput();
+    return EXIT_SUCCESS;
+}
+
 struct Mode {
     std::string_view name;
     int (*run)();
 };
 
-constexpr std::array<Mode, 4> modes = {{
+constexpr std::array<Mode, 6> modes = {{
     {"reads-once", readsOnce},
     {"leaves-a-child", leavesAChild},
     {"signals", signals},
     {"floods-stderr", floodsStderr},
+    {"reads-a-timer", readsATimer},
+    {"polls-input", pollsInput},
 }};
 
 } // namespace
@@ -97,6 +146,6 @@ int main(int argc, char** argv) {
             return known.run();
         }
     }
-    (void)std::fprintf(stderr, "fixture: reads-once, leaves-a-child, signals or floods-stderr\n");
+    (void)std::fprintf(stderr, "fixture: no such mode\n");
     return EXIT_FAILURE;
 }

@@ -1,6 +1,7 @@
 // The harness itself, against a fixture program that does what namesort must not: each test is
 // a way that the harness could be fooled into passing, or could leave something behind.
 
+#include "sessions/pipe.hpp"
 #include "sessions/terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,26 @@ TEST(Harness, StartsTheProgramWithNoSignalIgnoredOrBlocked) {
 
 // A program that leaves a child holding its output, as a launcher that does not exec does:
 // once the run is over, nothing of it holds the output.
+// Only a program blocked in a read of its input waits for it: one that waits for something
+// else (a timer), or that looks at its input without blocking, writes on meanwhile, and what it
+// writes is seen.
+struct NotWaiting : Named {
+    std::string mode;
+};
+const NotWaiting notWaiting[] = {
+    {"BlockedInAReadOfATimer", "reads-a-timer"},
+    {"PollingItsInput", "polls-input"},
+};
+
+class NotWaitingForInput : public testing::TestWithParam<NotWaiting> {};
+
+TEST_P(NotWaitingForInput, IsNotSeenWaiting) {
+    PipeSession session(fixture(GetParam().mode));
+    EXPECT_FALSE(session.shows("Name: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixture, NotWaitingForInput, testing::ValuesIn(notWaiting), byName);
+
 // A run is read on both of its streams as it writes them: one that fills its standard error
 // before it writes its output is read whole, not taken for a program that hangs.
 TEST(Harness, ARunThatWritesMuchOnStandardErrorIsReadWhole) {

@@ -166,7 +166,7 @@ inline const Typing typings[] = {
      "Wine's console shows letters from 0x80 up in another code page"},
     // Ctrl-U erases the line typed so far, Ctrl-W its last word.
     {"CtrlUErasesTheLine",
-     {"Ab\x15Lee\r", "Adams\r"},
+     {"Smith, Jo\x15Lee\r", "Adams\r"},
      waits(lines({firstPrompt + "Lee", secondPrompt + "Adams", heading, "Adams", "Lee", ""})),
      {},
      "a Windows console takes Ctrl-U for a byte of the name"},
