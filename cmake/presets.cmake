@@ -1,7 +1,10 @@
 # The builds by name, as CMakePresets.json lists them. Included by release.cmake; run as a
 # script it prints them for .ci/run, one a line:
-#   cmake -DKIND=configure|test [-DRELEASE=ON] -P cmake/presets.cmake
-# configure: "NAME BINARY_DIR" of each configure preset; test: "NAME" of each test preset.
+#   cmake -DKIND=configure|test|browser [-DRELEASE=ON] -P cmake/presets.cmake
+# configure: "NAME BINARY_DIR" of each configure preset; test: "NAME" of each test preset;
+# browser: "NAME ENGINE PAGE_TESTS" of each test preset that runs the page's tests in a browser
+# engine, PAGE_TESTS the tests' names that the presets of the page's tests alone (those that
+# inherit the hidden preset "page-only") run.
 # RELEASE=ON: only those in the release, that is those that inherit the hidden preset
 # "release".
 cmake_minimum_required(VERSION 3.25)
@@ -40,7 +43,8 @@ function(namesort_preset_parents preset out)
     set(${out} ${parents} PARENT_SCOPE)
 endfunction()
 
-# The value of `field` in the preset or in the first of those it inherits that has it.
+# The value of `field` (a member's name, or a list of names down the JSON) in the preset or in
+# the first of those it inherits that has it.
 function(namesort_preset_field kind name field out)
     namesort_preset(${kind} ${name} preset)
     string(JSON value ERROR_VARIABLE missing GET "${preset}" ${field})
@@ -48,7 +52,7 @@ function(namesort_preset_field kind name field out)
         set(value "")
         namesort_preset_parents("${preset}" parents)
         foreach(parent IN LISTS parents)
-            namesort_preset_field(${kind} ${parent} ${field} value)
+            namesort_preset_field(${kind} ${parent} "${field}" value)
             if(NOT value STREQUAL "")
                 break()
             endif()
@@ -112,12 +116,23 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     if(RELEASE)
         set(only RELEASE)
     endif()
-    namesort_presets(${KIND}Presets names ${only})
+    set(kind ${KIND})
+    if(KIND STREQUAL "browser")
+        set(kind test)
+    endif()
+    namesort_presets(${kind}Presets names ${only})
     foreach(name IN LISTS names)
         set(line ${name})
         if(KIND STREQUAL "configure")
             namesort_binary_dir(${name} dir)
             string(APPEND line " ${dir}")
+        elseif(KIND STREQUAL "browser")
+            namesort_preset_field(testPresets ${name} "environment;NAMESORT_TEST_BROWSER" engine)
+            if(engine STREQUAL "")
+                continue()
+            endif()
+            namesort_preset_field(testPresets page-only "filter;include;name" page_tests)
+            string(APPEND line " ${engine} ${page_tests}")
         endif()
         execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
     endforeach()

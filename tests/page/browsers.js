@@ -707,3 +707,13 @@ module.exports = {
     parentOf,
     engineNames: Object.keys(engines),
 };
+
+// For CI, which compares the browsers of two machines: `node browsers.js program ENGINE` prints
+// the program that the engine's pages run in.
+if (require.main === module && process.argv[2] === 'program') {
+    const program = programOf(process.argv[3]);
+    if (!program) {
+        process.exit(1);
+    }
+    console.log(program);
+}
