@@ -41,11 +41,16 @@
     const isControl = (byte) => byte < 0x20 || byte === 0x7f;
     // With iutf8, a byte that goes on a character begun before it.
     const isContinuation = (byte) => (byte & 0xc0) === 0x80;
+    // Ctrl-W's letters and digits, as a Linux terminal has them: it judges a character by its
+    // first byte, with the kernel's Latin-1 table, where 0xC0 to 0xFF but 0xD7 and 0xF7 (× and
+    // ÷) are letters. In UTF-8 that is every character beyond ASCII (ü, €, 山, ×) but those
+    // that begin with 0xD7 (U+05C0 to U+05FF, most of Hebrew).
     const isWordByte = (byte) =>
         (byte >= 0x30 && byte <= 0x39) ||
         (byte >= 0x41 && byte <= 0x5a) ||
         (byte >= 0x61 && byte <= 0x7a) ||
-        byte === 0x5f;
+        byte === 0x5f ||
+        (byte >= 0xc0 && byte !== 0xd7 && byte !== 0xf7);
 
     class LineDiscipline {
         // `sink` is told what to do: echo(text) on the screen, deliver(bytes) a line to the

@@ -32,14 +32,21 @@ const cases = [
     ['CtrlUErasesControlKeysWhole', 'a\x01\x15\r', `a^A${erased(1)}${erased(2)}\r\n`, ['\n'], []],
     ['CtrlWErasesTheLastWord', 'Smith, Jo\x17John\r', `Smith, Jo${erased(2)}John\r\n`, ['Smith, John\n'], []],
     ['CtrlWErasesBlanksThenAWord', 'Smith, \x17Lee\r', `Smith, ${erased(7)}Lee\r\n`, ['Lee\n'], []],
+    ['CtrlWTakesUnderscoreForALetter', 'foo_bar\x17X\r', `foo_bar${erased(7)}X\r\n`, ['X\n'], []],
+    ['CtrlWTakesLettersBeyondAsciiWhole', 'ab \u00ebcd \u5c71\u7530\x17\x17X\r', `ab \u00ebcd \u5c71\u7530${erased(6)}X\r\n`, ['ab X\n'], []],
+    ['CtrlWJudgesACharacterByItsFirstByte', 'a \u20acb\u00f7c \u05d0\x17X\r', `a \u20acb\u00f7c \u05d0${erased(6)}X\r\n`, ['a X\n'], []],
+    ['CtrlUErasesEveryWord', 'Smith, John\x15Lee\r', `Smith, John${erased(11)}Lee\r\n`, ['Lee\n'], []],
     ['TabEchoesAsATab', 'a\tb\r', 'a\tb\r\n', ['a\tb\n'], []],
     ['BackspaceOverATabGoesBackToWhereItBegan', 'ab\t\x7fc\r', 'ab\t\b\b\b\bc\r\n', ['abc\n'], []],
     ['BackspaceOverASecondTab', 'a\tb\t\x7fc\r', 'a\tb\t\b\b\b\b\b\b\bc\r\n', ['a\tbc\n'], []],
+    ['BackspaceOverATabFromAStop', 'abcdef\t\x7fc\r', `abcdef\t${'\b'.repeat(8)}c\r\n`, ['abcdefc\n'], []],
+    ['BackspaceOverATabPastAStop', 'abcdefgh\t\x7fc\r', `abcdefgh\t${'\b'.repeat(6)}c\r\n`, ['abcdefghc\n'], []],
     ['CtrlCEchoesAndInterrupts', 'ab\x03', 'ab^C', [], ['interrupt']],
     ['CtrlBackslashQuits', 'ab\x1c', 'ab^\\', [], ['quit']],
     ['CtrlZSuspendsAndDropsTheLine', 'ab\x1aSmith\r', 'ab^ZSmith\r\n', ['Smith\n'], ['suspend']],
     ['CtrlRShowsTheLineAgain', 'ab\x12c\r', 'ab^R\r\nabc\r\n', ['abc\n'], []],
     ['CtrlVTakesTheNextKeyAsItIs', 'a\x16\x03b\r', 'a^\b^Cb\r\n', ['a\x03b\n'], []],
+    ['ALiteralBackspaceEchoesAsCaretQuestionMark', 'a\x16\x7fb\r', 'a^\b^?b\r\n', ['a\x7fb\n'], []],
     ['CtrlSAndCtrlQAreNotInTheLine', 'a\x13b\x11\r', 'ab\r\n', ['ab\n'], []],
     ['TwoLinesAtOnce', 'Smith\rAdams\r', 'Smith\r\nAdams\r\n', ['Smith\n', 'Adams\n'], []],
 ];
@@ -75,4 +82,47 @@ test('LongLinesAreCutAtTheDriversLimit', () => {
         discipline.key(key);
     }
     assert.deepEqual(lines, [4096]);
+});
+
+test('ACharacterThatWouldPassTheLimitIsDroppedWhole', () => {
+    const lines = [];
+    const discipline = new LineDiscipline({
+        echo: () => {},
+        deliver: (bytes) => lines.push(bytes.length),
+        signal: () => {},
+    });
+    for (const key of 'x'.repeat(4094) + '\u00e9\r') {
+        discipline.key(key);
+    }
+    assert.deepEqual(lines, [4095]);
+});
+
+// What the program wrote counts to the screen's columns: a tab to its stop.
+test('ATabThatTheProgramWroteGoesToItsStop', () => {
+    let echo = '';
+    const discipline = new LineDiscipline({
+        echo: (text) => {
+            echo += text;
+        },
+        deliver: () => {},
+        signal: () => {},
+    });
+    discipline.wrote(new TextEncoder().encode('abc\t'));
+    for (const key of 'x\t\x7f') {
+        discipline.key(key);
+    }
+    assert.equal(echo, `x\t${'\b'.repeat(7)}`);
+});
+
+test('ANewRunForgetsACtrlVPending', () => {
+    const signals = [];
+    const discipline = new LineDiscipline({
+        echo: () => {},
+        deliver: () => {},
+        signal: (signal) => signals.push(signal),
+    });
+    discipline.key('\x16');
+    discipline.reset();
+    discipline.key('\x03');
+    assert.deepEqual(signals, ['interrupt']);
 });

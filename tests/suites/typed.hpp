@@ -176,6 +176,18 @@ inline const Typing typings[] = {
                   "Smith, John", ""})),
      {},
      "a Windows console takes Ctrl-W for a byte of the name"},
+    // Ctrl-W judges a character by its first byte, with the kernel's Latin-1 table: every
+    // character beyond ASCII is a letter (ü, ë, €) but those that begin with 0xD7 (א).
+    {"CtrlWErasesAWordBeyondAscii",
+     {"Hans M\xc3\xbcller\x17X\r", "ab \xc3\xablm\x17Y\r"},
+     waits(lines({firstPrompt + "Hans X", secondPrompt + "ab Y", heading, "Hans X", "ab Y", ""})),
+     {},
+     "a Windows console takes Ctrl-W for a byte of the name"},
+    {"CtrlWJudgesACharacterByItsFirstByte",
+     {"ab \xe2\x82\xacpq\x17X\r", "a \xd7\x90\x17Y\r"},
+     waits(lines({firstPrompt + "ab X", secondPrompt + "Y", heading, "Y", "ab X", ""})),
+     {},
+     "a Windows console takes Ctrl-W for a byte of the name"},
     // A tab is echoed, and written back, as the terminal's tab: to the next stop of eight.
     {"TabInAName",
      {"Ab\tc\r", "Adams\r"},
