@@ -172,15 +172,25 @@ TEST_F(Phone, AWordCorrectedAsItIsComposedArrivesCorrected) {
 struct EndedRun {
     const char* name;
     std::string keys;
-    bool pasted; // all at once, as from the clipboard, or key by key
-    Rows ended;  // the screen as the run ends with 0
+    bool pasted;         // all at once, as from the clipboard, or key by key
+    Rows ended;          // the screen as the run ends with 0
+    std::string after{}; // keys typed once it has ended, before the Enter: they start nothing
+    std::string next{};  // the new run's names, each typed at its prompt, and the report
+    Rows nextReport{};
 };
 
 const EndedRun endedRuns[] = {
     {"EnterStartsANewRun", "\x04", false, lines({asked, sameName, ""})},
+    {"OnlyEnterStartsANewRun", "\x04", false, lines({asked, sameName, ""}), "x \x04\x7f"},
     {"TypeAheadOfAnEndedRunIsNotTheNextOnes", "Smith\rAdams\rbye\rJones\r", true,
      lines({firstPrompt + "Smith", "Adams", "bye", "Jones", secondPrompt + heading, "Adams",
             "Smith", ""})},
+    // A line begun ahead of the end is not the start of the next run's first name.
+    {"ALineBegunAheadOfAnEndedRunIsNotTheNextOnes", "Smith\rAdams\rbye\rJon", true,
+     lines({firstPrompt + "Smith", "Adams", "bye", "Jon" + secondPrompt + heading, "Adams", "Smith",
+            ""}),
+     "", "Lee\rAdams\r",
+     lines({firstPrompt + "Lee", secondPrompt + "Adams", heading, "Adams", "Lee", ""})},
 };
 
 class AnEndedRun : public Page {
@@ -195,10 +205,19 @@ public:
             person.type(row_.keys);
         }
         EXPECT_TRUE(person.endsShowing(row_.ended));
-        person.type("\r");
+        // Keys that start nothing, then the Enter that starts the next run: that run shows
+        // none of them.
+        person.type(row_.after + "\r");
         Rows after = endLines(0);
         after.push_back(firstPrompt);
-        EXPECT_TRUE(person.waitsShowing(continued(row_.ended, after)));
+        const Rows started = continued(row_.ended, after);
+        EXPECT_TRUE(person.waitsShowing(started));
+        if (!row_.next.empty()) {
+            const std::size_t second = row_.next.find('\r') + 1;
+            person.answer(firstPrompt, row_.next.substr(0, second));
+            person.answer(secondPrompt, row_.next.substr(second));
+            EXPECT_TRUE(person.waitsShowing(continued(started, row_.nextReport)));
+        }
     }
 
 private:
@@ -223,6 +242,30 @@ TEST_F(Page, CtrlCPastedAfterALineEndsTheRun) {
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
     person.paste("Smith\r\x03");
     EXPECT_TRUE(person.endsShowing(lines({firstPrompt + "Smith", "^C"}), interrupted));
+}
+
+// A Ctrl-Z that comes with the line before it drops that line, not yet read, as a terminal
+// flushes its input with a signal: the run goes on at its first prompt.
+TEST_F(Page, CtrlZPastedAfterALineDropsIt) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.paste("Smith\r\x1a");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith", "^Z"})));
+    person.type("Adams\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith", "^ZAdams", secondPrompt})));
+}
+
+// The line that ends a run starts a row of its own, after what was typed at the closing pause.
+TEST_F(Page, CtrlCAtTheClosingPause) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.answer(firstPrompt, "Smith\r");
+    person.answer(secondPrompt, "Adams\r");
+    const Rows report =
+        lines({firstPrompt + "Smith", secondPrompt + "Adams", heading, "Adams", "Smith", ""});
+    EXPECT_TRUE(person.waitsShowing(report));
+    person.type("ab\x03");
+    EXPECT_TRUE(person.endsShowing(continued(report, lines({"ab^C"})), interrupted));
 }
 
 // Ctrl-\ ends the run as SIGQUIT ends a program at a Linux terminal. (No row of the table for
@@ -275,6 +318,25 @@ private:
         return path;
     }();
 };
+
+// The page's file: its licences are text, shown as they are written whatever they hold (an
+// address in angle brackets, say), and no script points the browser's tools at a source map
+// that is not there.
+TEST_F(Page, HoldsItsLicencesAsText) {
+    std::ifstream in(pageUnderTest(), std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t texts = 0;
+    for (std::size_t at = page.find("<pre>"); at != std::string::npos;
+         at = page.find("<pre>", at), ++texts) {
+        at += std::string_view("<pre>").size();
+        const std::string text = page.substr(at, page.find("</pre>", at) - at);
+        EXPECT_EQ(text.find_first_of("<>"), std::string::npos)
+            << "a licence with markup in it, which the browser takes away:\n"
+            << text.substr(0, 200);
+    }
+    EXPECT_GT(texts, 0U) << pageUnderTest() << " holds no licence";
+    EXPECT_EQ(page.find("sourceMappingURL"), std::string::npos);
+}
 
 TEST_F(Page, SaysWhyItCannotRunNamesort) {
     const PageWithABrokenModule broken;
