@@ -325,6 +325,7 @@ private:
 TEST_F(Page, HoldsItsLicencesAsText) {
     std::ifstream in(pageUnderTest(), std::ios::binary);
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t shown = 200;
     std::size_t texts = 0;
     for (std::size_t at = page.find("<pre>"); at != std::string::npos;
          at = page.find("<pre>", at), ++texts) {
@@ -332,7 +333,7 @@ TEST_F(Page, HoldsItsLicencesAsText) {
         const std::string text = page.substr(at, page.find("</pre>", at) - at);
         EXPECT_EQ(text.find_first_of("<>"), std::string::npos)
             << "a licence with markup in it, which the browser takes away:\n"
-            << text.substr(0, 200);
+            << text.substr(0, shown);
     }
     EXPECT_GT(texts, 0U) << pageUnderTest() << " holds no licence";
     EXPECT_EQ(page.find("sourceMappingURL"), std::string::npos);
