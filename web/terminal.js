@@ -68,9 +68,49 @@
     }
     fitTerminal();
     window.addEventListener('resize', fitTerminal);
-    // Tab and Shift-Tab move the focus, as everywhere else in a page, so that a person at the
-    // keyboard alone reaches the screen-reader switch and is never held in the terminal.
-    terminal.attachCustomKeyEventHandler((event) => event.key !== 'Tab' && event.code !== 'Tab');
+    // The keys that a page's text takes as every page does, rather than as a terminal would:
+    // false leaves the key to the browser.
+    terminal.attachCustomKeyEventHandler((event) => {
+        // Tab and Shift-Tab move the focus, so that a person at the keyboard alone reaches the
+        // screen-reader switch and is never held in the terminal.
+        if (event.key === 'Tab' || event.code === 'Tab') {
+            return false;
+        }
+        const only = (...held) =>
+            ['ctrlKey', 'altKey', 'shiftKey', 'metaKey'].every(
+                (modifier) => event[modifier] === held.includes(modifier),
+            );
+        // Ctrl+V and Ctrl+Shift+V paste, and Shift+Insert; Ctrl+Insert copies, and Ctrl+C does
+        // while text is selected (without a selection it interrupts, as in a terminal window).
+        const paste =
+            (event.code === 'KeyV' && (only('ctrlKey') || only('ctrlKey', 'shiftKey'))) ||
+            (event.key === 'Insert' && only('shiftKey'));
+        const copy =
+            (event.key === 'Insert' && only('ctrlKey')) ||
+            (event.code === 'KeyC' && only('ctrlKey', 'shiftKey')) ||
+            (event.code === 'KeyC' && only('ctrlKey') && terminal.hasSelection());
+        if (paste || copy) {
+            return false;
+        }
+        // Ctrl+Backspace and Alt+Backspace erase a word, as in a browser's own text fields,
+        // which keep Ctrl-W for themselves where they can (it closes the tab).
+        if (event.key === 'Backspace' && (only('ctrlKey') || only('altKey'))) {
+            if (event.type === 'keydown') {
+                event.preventDefault();
+                typed('\x17');
+            }
+            return false;
+        }
+        return true;
+    });
+    // A run in progress is not lost to a key that closes the tab (Ctrl-W, out of a terminal's
+    // habit): the browser asks first.
+    window.addEventListener('beforeunload', (event) => {
+        if (run) {
+            event.preventDefault();
+            event.returnValue = '';
+        }
+    });
     // The terminal's screen-reader mode is a switch: while it is on, the terminal takes no text
     // that arrives without a key press (an on-screen keyboard's, or dictation).
     const screenReader = document.getElementById('screen-reader');

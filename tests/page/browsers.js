@@ -50,6 +50,7 @@ const webDriverKeys = {
     Tab: '\uE004',
     Shift: '\uE008',
     Control: '\uE009',
+    Alt: '\uE00A',
     ArrowLeft: '\uE012',
     ArrowUp: '\uE013',
     ArrowRight: '\uE014',

@@ -166,6 +166,14 @@ class Session {
         return 'ok';
     }
 
+    // chord NAME: presses the keys named so together, as puppeteer names them
+    // ("Control+Backspace"): a key that no terminal byte names; "ok" likewise.
+    async chord(name) {
+        await this.page.press(name);
+        await drawn(this.page);
+        return 'ok';
+    }
+
     // paste HEX: pastes the text; "ok" likewise.
     async paste(hex) {
         await paste(this.page, fromHex(hex));

@@ -201,6 +201,10 @@ void PageSession::paste(std::string_view text) {
     ask("paste " + hex(text));
 }
 
+void PageSession::chord(std::string_view keys) {
+    ask("chord " + std::string(keys));
+}
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the question, then its answer
 void PageSession::answer(std::string_view prompt, std::string_view keys) {
     lookUntil(

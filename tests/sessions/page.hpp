@@ -84,6 +84,9 @@ public:
     void type(std::string_view keys);
     // Pastes the text at once, as from the clipboard.
     void paste(std::string_view text);
+    // Presses keys together that no terminal's byte names, as the page's driver names them
+    // ("Control+Backspace"); it returns once the page has drawn what they echo.
+    void chord(std::string_view keys);
     void answer(std::string_view prompt, std::string_view keys);
     // The screen is `screen`, and the run waits in a read.
     testing::AssertionResult waitsShowing(const Rows& screen);

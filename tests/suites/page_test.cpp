@@ -244,6 +244,26 @@ TEST_F(Page, CtrlCPastedAfterALineEndsTheRun) {
     EXPECT_TRUE(person.endsShowing(lines({firstPrompt + "Smith", "^C"}), interrupted));
 }
 
+// Word erase on the keys that a browser's text fields take for it, which the browser leaves to
+// the page (Ctrl-W may close the tab instead).
+class WordErase : public OnThePage<testing::TestWithParam<const char*>> {};
+
+TEST_P(WordErase, ErasesTheLastWord) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.type("Smith, Jo");
+    person.chord(GetParam());
+    person.type("John\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, WordErase, testing::Values("Control+Backspace", "Alt+Backspace"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::erase(name, '+');
+                             return name;
+                         });
+
 // A Ctrl-Z that comes with the line before it drops that line, not yet read, as a terminal
 // flushes its input with a signal: the run goes on at its first prompt.
 TEST_F(Page, CtrlZPastedAfterALineDropsIt) {
