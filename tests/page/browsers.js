@@ -15,9 +15,14 @@
 //   await page.tap(selector)          a tap (on a phone) or a click, at the element's centre
 //   await page.screenshot(file)       a PNG of the viewport
 //   await page.close()
+//   await page.xKeys('ctrl+w')         keys as X events, as a person at the screen presses them
+//                                     (xdotool's names), on a 'screen' only; also
+//   await page.setClipboard(text), await page.clipboard(), page.dialogs (those the page
+//   opened, each dismissed)
 // `engine` is a name in `engines`; `modules` is where the page's npm packages are installed
-// (web/package-lock.json); `device` is 'desktop' or 'phone' (a phone is Chromium's mobile
-// emulation); `profiles`, if given, is a folder where prepare(engine, modules, profiles) made
+// (web/package-lock.json); `device` is 'desktop', 'phone' (a phone is Chromium's mobile
+// emulation) or 'screen' (a desktop browser shown on an X screen of its own, Xvfb, whose keys
+// are X events, so that the browser's own shortcuts take them first, as a person's); `profiles`, if given, is a folder where prepare(engine, modules, profiles) made
 // the engine a profile that each page starts from (a copy of it), which makes an engine that
 // starts slowly with a new one (Firefox) start sooner, and where keep() keeps browsers that
 // the pages share. The program of an engine is found on the PATH, or where NAMESORT_<ENGINE>
@@ -114,12 +119,12 @@ const spawnTied = (program, args, options = {}) =>
 // Chromium over its DevTools protocol, Firefox over WebDriver BiDi: puppeteer drives both.
 class PuppeteerPage extends Page {
     // `kept`: a browser that outlives this process's signals, which its keeper ends itself.
-    static launch(engine, modules, userDataDir, kept = false) {
+    static launch(engine, modules, userDataDir, kept = false, display = null) {
         return puppeteerIn(modules).launch({
             browser: engines[engine].puppeteer,
             executablePath: tied,
-            env: tiedTo(programOf(engine)),
-            headless: true,
+            env: { ...tiedTo(programOf(engine)), ...(display && { DISPLAY: display.name }) },
+            headless: !display,
             args: engines[engine].args ?? [],
             // A screenshot shows the scrollbars that a person sees.
             ignoreDefaultArgs: ['--hide-scrollbars'],
@@ -132,7 +137,18 @@ class PuppeteerPage extends Page {
     }
 
     static async open(engine, modules, { device, profiles }) {
-        const kept = profiles && (await takeKept(engine, modules, profiles));
+        const display = device === 'screen' ? await XScreen.start() : null;
+        try {
+            return await PuppeteerPage.openOn(display, engine, modules, { device, profiles });
+        } catch (error) {
+            display?.end();
+            throw error;
+        }
+    }
+
+    static async openOn(display, engine, modules, { device, profiles }) {
+        // A browser on a screen is a new one: a kept one has none.
+        const kept = !display && profiles && (await takeKept(engine, modules, profiles));
         let browser, page, copy;
         if (kept) {
             // A context of its own: nothing that an earlier page kept (its storage, say) shows.
@@ -146,12 +162,14 @@ class PuppeteerPage extends Page {
             }
         } else {
             copy = copyOfProfile(profiles, engine);
-            browser = await PuppeteerPage.launch(engine, modules, copy).catch((error) => {
-                if (copy) {
-                    fs.rmSync(copy, { recursive: true, force: true });
-                }
-                throw error;
-            });
+            browser = await PuppeteerPage.launch(engine, modules, copy, false, display).catch(
+                (error) => {
+                    if (copy) {
+                        fs.rmSync(copy, { recursive: true, force: true });
+                    }
+                    throw error;
+                },
+            );
             page = await browser.newPage();
         }
         if (device === 'phone') {
@@ -159,7 +177,9 @@ class PuppeteerPage extends Page {
         } else {
             await page.setViewport(desktop);
         }
-        return new PuppeteerPage(browser, page, device, copy, kept?.release);
+        const opened = new PuppeteerPage(browser, page, device, copy, kept?.release);
+        opened.display = display;
+        return opened;
     }
 
     constructor(browser, page, device, profile, release) {
@@ -169,7 +189,28 @@ class PuppeteerPage extends Page {
         this.device = device;
         this.profile = profile;
         this.release = release;
+        this.dialogs = [];
         page.on('pageerror', (error) => process.stderr.write(`the page failed: ${error}\n`));
+        // A dialog that the page opens (the question before it closes, say) is recorded and
+        // dismissed, as a person who stays on the page dismisses it.
+        page.on('dialog', (dialog) => {
+            this.dialogs.push(dialog.type());
+            dialog.dismiss().catch(() => {});
+        });
+    }
+
+    // The browser's window, brought to the front and given the focus, then the keys.
+    async xKeys(...keys) {
+        await this.display.focus(await this.page.title());
+        await this.display.xdotool('key', '--clearmodifiers', ...keys);
+    }
+
+    setClipboard(text) {
+        return this.display.setClipboard(text);
+    }
+
+    clipboard() {
+        return this.display.clipboard();
     }
 
     async goto(url, before) {
@@ -244,6 +285,97 @@ class PuppeteerPage extends Page {
         if (this.profile) {
             fs.rmSync(this.profile, { recursive: true, force: true });
         }
+        this.display?.end();
+    }
+}
+
+// An X server of its own (Xvfb), tied to this process, and what a person at it does: keys as X
+// events (xdotool) and the clipboard (xclip).
+class XScreen {
+    static async start() {
+        const server = spawnTied(
+            'Xvfb',
+            ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1920x1080x24'],
+            { stdio: ['ignore', 'pipe', 'ignore'] },
+        );
+        const screen = new XScreen(server);
+        try {
+            screen.name = `:${await firstLine(server.stdout, 'Xvfb')}`;
+        } catch (error) {
+            screen.end();
+            throw error;
+        }
+        return screen;
+    }
+
+    constructor(server) {
+        this.children = [server];
+        this.name = null;
+        // The last started first: the server goes once nothing needs it.
+        this.end = () => {
+            [...this.children].reverse().forEach((child) => child.kill('SIGKILL'));
+            process.off('exit', this.end);
+        };
+        process.on('exit', this.end);
+    }
+
+    run(program, args, input) {
+        return new Promise((resolve, reject) => {
+            const child = spawnTied(program, args, {
+                env: { ...process.env, DISPLAY: this.name },
+                stdio: ['pipe', 'pipe', 'inherit'],
+            });
+            let output = '';
+            child.stdout.on('data', (chunk) => {
+                output += chunk;
+            });
+            child.on('error', reject);
+            child.on('close', (status) =>
+                status === 0
+                    ? resolve(output)
+                    : reject(new Error(`${program} ${args.join(' ')} ended with ${status}`)),
+            );
+            child.stdin.end(input);
+        });
+    }
+
+    xdotool(...args) {
+        return this.run('xdotool', args);
+    }
+
+    // The window whose title is `title`, once it is shown, given the input focus.
+    async focus(title) {
+        const window = (await this.xdotool('search', '--sync', '--onlyvisible', '--name', title))
+            .trim()
+            .split('\n')[0];
+        await this.xdotool('windowfocus', '--sync', window);
+    }
+
+    // xclip keeps the clipboard's text until something else takes it over, here until this
+    // screen ends.
+    setClipboard(text) {
+        const owner = spawnTied('xclip', ['-quiet', '-selection', 'clipboard'], {
+            env: { ...process.env, DISPLAY: this.name },
+            stdio: ['pipe', 'ignore', 'ignore'],
+        });
+        this.children.push(owner);
+        owner.stdin.end(text);
+        // It owns the clipboard once it answers for it.
+        return this.waitForClipboard(text);
+    }
+
+    async waitForClipboard(text) {
+        const deadline = Date.now() + 10000;
+        while ((await this.clipboard().catch(() => null)) !== text) {
+            if (Date.now() > deadline) {
+                throw new Error('xclip did not take the clipboard');
+            }
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+    }
+
+    clipboard() {
+        return this.run('xclip', ['-o', '-selection', 'clipboard']);
     }
 }
 
@@ -279,20 +411,15 @@ function firstLine(stream, what) {
 // own (Xvfb) because it has no headless mode.
 class WebDriverPage extends Page {
     static async open(engine) {
-        const display = spawnTied(
-            'Xvfb',
-            ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1920x1080x24'],
-            { stdio: ['ignore', 'pipe', 'ignore'] },
-        );
-        const opened = new WebDriverPage([display]);
+        const display = await XScreen.start();
+        const opened = new WebDriverPage(display);
         try {
-            const number = await firstLine(display.stdout, 'Xvfb');
             const port = await freePort();
             const driver = spawnTied(programOf(engine), [`--port=${port}`], {
                 stdio: ['ignore', 'ignore', 'inherit'],
-                env: { ...process.env, DISPLAY: `:${number}` },
+                env: { ...process.env, DISPLAY: display.name },
             });
-            opened.children.push(driver);
+            display.children.push(driver);
             opened.base = `http://127.0.0.1:${port}`;
             await opened.whenListening(driver);
             const { sessionId } = await opened.send('POST', '/session', {
@@ -309,16 +436,14 @@ class WebDriverPage extends Page {
         }
     }
 
-    constructor(children) {
+    // However this process ends, its X server and driver end with it (tied to it, also when it
+    // is killed), as its other browsers do; the driver's browser then loses its screen and ends
+    // too.
+    constructor(display) {
         super();
-        this.children = children;
+        this.display = display;
         this.base = null;
         this.noTextWithoutKeys = 'W3C WebDriver sends text only as key presses';
-        // However this process ends, its X server and driver end with it (tied to it, also
-        // when it is killed), as its other browsers do; the driver's browser then loses its
-        // screen and ends too.
-        this.endChildren = () => this.children.forEach((child) => child.kill('SIGKILL'));
-        process.on('exit', this.endChildren);
     }
 
     // The driver says nothing as it starts: it is up once it answers.
@@ -446,10 +571,7 @@ class WebDriverPage extends Page {
         if (this.base?.includes('/session/')) {
             await this.send('DELETE', '').catch(() => {});
         }
-        for (const child of this.children.reverse()) {
-            child.kill();
-        }
-        process.off('exit', this.endChildren);
+        this.display.end();
     }
 }
 
@@ -647,8 +769,10 @@ const engines = {
         profile: PuppeteerPage.launch,
         kept: true,
     },
-    webkit: { program: 'WebKitWebDriver', open: WebDriverPage.open, needs: 'Xvfb' },
+    webkit: { program: 'WebKitWebDriver', open: WebDriverPage.open, needs: ['Xvfb'] },
 };
+// What a browser on a screen of its own needs beside it.
+const onAScreen = ['Xvfb', 'xdotool', 'xclip'];
 
 // Empty, or what this machine lacks to open a page in `engine` on `device`.
 function lacking(engine, modules, device = 'desktop') {
@@ -658,6 +782,9 @@ function lacking(engine, modules, device = 'desktop') {
     if (device === 'phone' && !engines[engine].phone) {
         return `${engine} has no phone here: the phone is Chromium's mobile emulation`;
     }
+    if (device === 'screen' && engines[engine].open !== PuppeteerPage.open) {
+        return `${engine} is not shown on a screen of its own here`;
+    }
     try {
         requireIn(modules).resolve('puppeteer-core');
     } catch {
@@ -666,9 +793,10 @@ function lacking(engine, modules, device = 'desktop') {
     if (!programOf(engine)) {
         return `there is no ${engines[engine].program} on the PATH to run ${engine}`;
     }
-    const needs = engines[engine].needs;
-    if (needs && !onPath(needs)) {
-        return `there is no ${needs} on the PATH, which ${engine} needs here`;
+    const needs = [...(engines[engine].needs ?? []), ...(device === 'screen' ? onAScreen : [])];
+    const missing = needs.find((program) => !onPath(program));
+    if (missing) {
+        return `there is no ${missing} on the PATH, which ${engine} needs here`;
     }
     return '';
 }

@@ -14,7 +14,8 @@
 //                                    (the parent of this command's parent) has gone
 //   node driver.js --keep ENGINE NODE_MODULES PROFILES PID
 //                                    what --prepare starts: the keeper of those browsers
-// ENGINE is chromium, firefox or webkit; DEVICE is desktop (the default) or phone. NODE_MODULES
+// ENGINE is chromium, firefox or webkit; DEVICE is desktop (the default), phone or screen (a
+// desktop browser on an X screen of its own, whose keys are X events). NODE_MODULES
 // is where the page's npm packages (web/package-lock.json) are installed.
 // The commands, one a line with their arguments (text as its UTF-8 bytes in hex), and what each
 // answers, are the methods of Session below.
@@ -172,6 +173,54 @@ class Session {
         await this.page.press(name);
         await drawn(this.page);
         return 'ok';
+    }
+
+    // xkeys KEY...: on a screen, presses each key as an X event, as a person at the screen
+    // does (xdotool's names: ctrl+w, shift+Insert, Return), so that the browser's own
+    // shortcuts take it first; "ok" once the page has drawn what they echo.
+    async xkeys(...keys) {
+        await this.page.xKeys(...keys);
+        await drawn(this.page);
+        return 'ok';
+    }
+
+    // clip HEX: on a screen, puts the text on its clipboard; "ok".
+    async clip(hex) {
+        this.clipped = fromHex(hex);
+        await this.page.setClipboard(this.clipped);
+        return 'ok';
+    }
+
+    // copied: on a screen, "copied HEX", the text on its clipboard once something other than
+    // `clip` has put it there (within 10 seconds; after that, what it holds).
+    async copied() {
+        const deadline = Date.now() + 10000;
+        let text = await this.page.clipboard().catch(() => '');
+        while (text === this.clipped && Date.now() < deadline) {
+            await new Promise((resolve) => setTimeout(resolve, 20));
+            text = await this.page.clipboard().catch(() => '');
+        }
+        return `copied ${toHex(text)}`;
+    }
+
+    // select ROW COLUMN LENGTH: selects that much of the screen's row, as a mouse drag would;
+    // "ok".
+    async select(row, column, length) {
+        await this.page.evaluate(
+            ([r, c, n]) => window.namesort.terminal.select(c, r, n),
+            [Number(row), Number(column), Number(length)],
+        );
+        return 'ok';
+    }
+
+    // dialog: "dialog TYPE", the type of the first dialog that the page opened (each was
+    // dismissed), once it has opened one (within 10 seconds; after that, "dialog none").
+    async dialog() {
+        const deadline = Date.now() + 10000;
+        while (this.page.dialogs.length === 0 && Date.now() < deadline) {
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        return `dialog ${this.page.dialogs[0] ?? 'none'}`;
     }
 
     // paste HEX: pastes the text; "ok" likewise.

@@ -28,7 +28,15 @@ using namespace internal;
 namespace {
 
 const char* deviceName(Device device) {
-    return device == Device::phone ? "phone" : "desktop";
+    switch (device) {
+    case Device::phone:
+        return "phone";
+    case Device::screen:
+        return "screen";
+    case Device::desktop:
+        break;
+    }
+    return "desktop";
 }
 
 // The page's driver (tests/page/driver.js) for `page`, or for "--check", which asks it what it
@@ -125,6 +133,11 @@ const std::string& noPhoneHere() {
     return problem;
 }
 
+const std::string& noScreenHere() {
+    static const std::string problem = driverCannotRun(Device::screen);
+    return problem;
+}
+
 const std::string& pageUnderTest() {
     static const std::string page = [] {
         const char* chosen = std::getenv("NAMESORT_TEST_PAGE");
@@ -203,6 +216,32 @@ void PageSession::paste(std::string_view text) {
 
 void PageSession::chord(std::string_view keys) {
     ask("chord " + std::string(keys));
+}
+
+void PageSession::xKeys(std::string_view keys) {
+    ask("xkeys " + std::string(keys));
+}
+
+void PageSession::setClipboard(std::string_view text) {
+    ask("clip " + hex(text));
+}
+
+std::string PageSession::copied() {
+    const std::string answer = ask("copied");
+    const std::string_view said = "copied ";
+    if (!answer.starts_with(said)) {
+        throw std::runtime_error("the page's driver answered copied with " + answer);
+    }
+    return unhex(answer.substr(said.size()));
+}
+
+void PageSession::select(std::size_t row, std::size_t column, std::size_t length) {
+    ask("select " + std::to_string(row) + " " + std::to_string(column) + " " +
+        std::to_string(length));
+}
+
+std::string PageSession::dialog() {
+    return ask("dialog");
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the question, then its answer

@@ -32,11 +32,13 @@ const std::string& browserUnderTest();
 // How the page says, in rows that fit a phone's terminal, that a run ended with `status`.
 Rows endLines(int status);
 
-// Where a page session happens: at a desktop's keyboard, or on a phone (its viewport, touch,
-// and an on-screen keyboard).
-enum class Device : std::uint8_t { desktop, phone };
-// Empty, or why the page cannot be tested on a phone in this engine.
+// Where a page session happens: at a desktop's keyboard, on a phone (its viewport, touch, and
+// an on-screen keyboard), or at a desktop browser shown on a screen, whose keys come as a
+// person's do, as X events that the browser's own shortcuts take first.
+enum class Device : std::uint8_t { desktop, phone, screen };
+// Empty, or why the page cannot be tested on a phone, or on a screen, in this engine.
 const std::string& noPhoneHere();
+const std::string& noScreenHere();
 
 // The fixture of a test of the page, on a base such as testing::TestWithParam<Row>: it is
 // skipped where no page is under test.
@@ -56,6 +58,17 @@ protected:
         OnThePage::SetUp();
         if (!IsSkipped() && !noPhoneHere().empty()) {
             GTEST_SKIP() << noPhoneHere();
+        }
+    }
+};
+
+// The fixture of a test of keys pressed at a screen: skipped also where the engine has none.
+class OnAScreen : public OnThePage<> {
+protected:
+    void SetUp() override {
+        OnThePage::SetUp();
+        if (!IsSkipped() && !noScreenHere().empty()) {
+            GTEST_SKIP() << noScreenHere();
         }
     }
 };
@@ -87,6 +100,16 @@ public:
     // Presses keys together that no terminal's byte names, as the page's driver names them
     // ("Control+Backspace"); it returns once the page has drawn what they echo.
     void chord(std::string_view keys);
+    // On a screen: keys as X events, by xdotool's names ("ctrl+w Return"), each to the browser
+    // as a person presses it; the clipboard, set, and read once the page has copied to it; a
+    // selection of `length` characters from `column` of the screen's `row`, as a mouse drag
+    // makes it; and the first dialog that the page opens ("dialog TYPE", or "dialog none"),
+    // dismissed as a person who stays on the page dismisses it.
+    void xKeys(std::string_view keys);
+    void setClipboard(std::string_view text);
+    std::string copied();
+    void select(std::size_t row, std::size_t column, std::size_t length);
+    std::string dialog();
     void answer(std::string_view prompt, std::string_view keys);
     // The screen is `screen`, and the run waits in a read.
     testing::AssertionResult waitsShowing(const Rows& screen);

@@ -264,6 +264,74 @@ INSTANTIATE_TEST_SUITE_P(Page, WordErase, testing::Values("Control+Backspace", "
                              return name;
                          });
 
+// Keys that the browser keeps for itself, pressed as a person presses them: X events to a
+// browser shown on a screen.
+class PageOnAScreen : public OnAScreen {};
+
+// Ctrl-W, out of a terminal's habit, would close the tab: the page has the browser ask first,
+// and the run goes on.
+TEST_F(PageOnAScreen, CtrlWLosesNoRun) {
+    PageSession person(Device::screen);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.type("Smith");
+    person.xKeys("ctrl+w");
+    EXPECT_EQ(person.dialog(), "dialog beforeunload");
+    person.type("\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith", secondPrompt})));
+}
+
+// Paste as in every page, lines and all.
+class PasteOnAScreen : public OnAScreen, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PasteOnAScreen, PastesTheClipboard) {
+    PageSession person(Device::screen);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.setClipboard("Smith, John\nAdams, Ann\n");
+    person.xKeys(GetParam());
+    EXPECT_TRUE(
+        person.waitsShowing(lines({firstPrompt + "Smith, John", "Adams, Ann",
+                                   secondPrompt + heading, "Adams, Ann", "Smith, John", ""})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, PasteOnAScreen,
+                         testing::Values("ctrl+v", "ctrl+shift+v", "shift+Insert"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::erase(name, '+');
+                             return name;
+                         });
+
+// Ctrl+C copies what is selected, as in a terminal window on the desktop, and the run goes on;
+// with nothing selected, it interrupts the run.
+TEST_F(PageOnAScreen, CtrlCCopiesASelection) {
+    PageSession person(Device::screen);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    const std::string name = "Smith";
+    person.type(name);
+    person.setClipboard("-");
+    person.select(0, 0, firstPrompt.size() + name.size());
+    person.xKeys("ctrl+c");
+    EXPECT_EQ(person.copied(), firstPrompt + name);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + name})));
+}
+
+TEST_F(PageOnAScreen, CtrlCWithoutASelectionInterrupts) {
+    PageSession person(Device::screen);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.type("ab");
+    person.xKeys("ctrl+c");
+    EXPECT_TRUE(person.endsShowing(lines({firstPrompt + "ab^C"}), interrupted));
+}
+
+TEST_F(PageOnAScreen, CtrlBackspaceErasesAWord) {
+    PageSession person(Device::screen);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.type("Smith, Jo");
+    person.xKeys("ctrl+BackSpace");
+    person.type("John\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
+}
+
 // A Ctrl-Z that comes with the line before it drops that line, not yet read, as a terminal
 // flushes its input with a signal: the run goes on at its first prompt.
 TEST_F(Page, CtrlZPastedAfterALineDropsIt) {
