@@ -40,6 +40,9 @@
         cursorBlink: false,
         scrollback: 1000,
         fontFamily: 'ui-monospace, Menlo, Consolas, "DejaVu Sans Mono", monospace',
+        // namesort writes names back as they are typed, and a name can hold a link (OSC 8):
+        // nothing that it writes may take the page anywhere, ask to, or open a window.
+        linkHandler: { activate() {}, allowNonHttpProtocols: false },
     });
     const fit = new FitAddon.FitAddon();
     terminal.loadAddon(fit);

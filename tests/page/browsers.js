@@ -13,6 +13,7 @@
 //                                     says why where it cannot
 //   await page.viewport(w, h)         the page's viewport, as near as the engine allows
 //   await page.tap(selector)          a tap (on a phone) or a click, at the element's centre
+//   await page.tapCell(row, column)   likewise at a cell of the terminal's screen
 //   await page.screenshot(file)       a PNG of the viewport
 //   await page.close()
 //   await page.xKeys('ctrl+w')         keys as X events, as a person at the screen presses them
@@ -92,6 +93,28 @@ class Page {
             }
             await new Promise((resolve) => setTimeout(resolve, 10));
         }
+    }
+
+    // A tap (on a phone) or a click, at the centre of what `selector` finds, or of the
+    // terminal's screen's cell at `row` and `column`.
+    async tap(selector) {
+        await this.tapAt(await this.centreOf(selector));
+    }
+
+    async tapCell(row, column) {
+        await this.tapAt(
+            await this.evaluate(
+                ([r, c]) => {
+                    const { terminal } = window.namesort;
+                    const box = document.querySelector('.xterm-screen').getBoundingClientRect();
+                    return {
+                        x: box.x + ((c + 0.5) * box.width) / terminal.cols,
+                        y: box.y + ((r + 0.5) * box.height) / terminal.rows,
+                    };
+                },
+                [row, column],
+            ),
+        );
     }
 
     // The centre of what `selector` finds, in the viewport's pixels.
@@ -252,8 +275,7 @@ class PuppeteerPage extends Page {
         return this.page.setViewport(shape);
     }
 
-    async tap(selector) {
-        const { x, y } = await this.centreOf(selector);
+    async tapAt({ x, y }) {
         if (this.device === 'phone') {
             await this.page.touchscreen.tap(x, y);
         } else {
@@ -540,8 +562,7 @@ class WebDriverPage extends Page {
         });
     }
 
-    async tap(selector) {
-        const { x, y } = await this.centreOf(selector);
+    async tapAt({ x, y }) {
         await this.send('POST', '/actions', {
             actions: [
                 {

@@ -287,6 +287,35 @@ class Session {
         return 'ok';
     }
 
+    // cell ROW COLUMN: taps or clicks the terminal's screen at that cell (a link there, say);
+    // "cell ASKED OPENED SAME" once the page has handled it: how many questions the page asked
+    // (confirm, alert, prompt), how many windows it asked to open, and whether it is still the
+    // page that it was (1 or 0).
+    async cell(row, column) {
+        const before = await this.page.evaluate(() => {
+            window.namesortAsked = 0;
+            window.namesortOpened = 0;
+            for (const question of ['confirm', 'alert', 'prompt']) {
+                window[question] = () => {
+                    window.namesortAsked += 1;
+                    return null;
+                };
+            }
+            window.open = () => {
+                window.namesortOpened += 1;
+                return null;
+            };
+            return window.location.href;
+        });
+        await this.page.tapCell(Number(row), Number(column));
+        const after = await this.page.evaluate(() => [
+            window.namesortAsked,
+            window.namesortOpened,
+            window.location.href,
+        ]);
+        return `cell ${after[0]} ${after[1]} ${Number(after[2] === before)}`;
+    }
+
     // tap: taps the terminal, which had not the focus; "focus 1" if it then has it, or 0.
     async tap() {
         await this.page.evaluate(() => document.activeElement?.blur());

@@ -377,6 +377,10 @@ bool PageSession::tapFocusesTheTerminal() {
     return ask("tap") == "focus 1";
 }
 
+bool PageSession::tapAtCellDoesNothing(std::size_t row, std::size_t column) {
+    return ask("cell " + std::to_string(row) + " " + std::to_string(column)) == "cell 0 0 1";
+}
+
 PageSession::Fit PageSession::fitAt(std::size_t pixels) {
     std::istringstream answer(ask("width " + std::to_string(pixels)));
     std::string word;

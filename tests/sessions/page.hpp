@@ -140,6 +140,9 @@ public:
     void press(std::string_view label);
     // Taps the terminal, which had not the focus: whether it then has it.
     bool tapFocusesTheTerminal();
+    // Taps (or clicks) the screen's cell at `row` and `column`: whether the page stays as it
+    // is, asking nothing, opening no window, and going nowhere.
+    bool tapAtCellDoesNothing(std::size_t row, std::size_t column);
 
     // How the page fits a viewport `pixels` wide: its scrolling width, the terminal's columns,
     // and whether it fits the viewport's height; or, where the engine's window cannot be made

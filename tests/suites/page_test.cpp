@@ -332,6 +332,20 @@ TEST_F(PageOnAScreen, CtrlBackspaceErasesAWord) {
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
 }
 
+// namesort writes a name back as it is, and a name can hold what a terminal takes for a link
+// (OSC 8): the link, followed, does nothing.
+TEST_F(Page, ALinkInANameGoesNowhere) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    const std::string link = "\x1b]8;;https://example.invalid/\x1b\\Adams\x1b]8;;\x1b\\";
+    person.paste(link + "\rSmith\r");
+    // The link's echo shows its Escapes; namesort writes it back as it is, a link on "Adams".
+    const std::string echoed = "^[]8;;https://example.invalid/^[\\Adams^[]8;;^[\\";
+    EXPECT_TRUE(person.waitsShowing(
+        lines({firstPrompt + echoed, "Smith", secondPrompt + heading, "Adams", "Smith", ""})));
+    EXPECT_TRUE(person.tapAtCellDoesNothing(3, 1));
+}
+
 // A Ctrl-Z that comes with the line before it drops that line, not yet read, as a terminal
 // flushes its input with a signal: the run goes on at its first prompt.
 TEST_F(Page, CtrlZPastedAfterALineDropsIt) {
