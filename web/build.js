@@ -45,7 +45,7 @@ const licences = [
     ['xterm.js fit addon', dependency('@xterm/addon-fit', 'LICENSE')],
     ...notices.map((file) => ['what the WebAssembly module was linked with', read(file)]),
 ]
-    .map(([name, text]) => `<h3>${escaped(name)}</h3>\n<pre>${escaped(text)}</pre>`)
+    .map(([name, text]) => `<h2>${escaped(name)}</h2>\n<pre>${escaped(text)}</pre>`)
     .join('\n');
 
 const values = {

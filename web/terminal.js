@@ -47,7 +47,24 @@
     const fit = new FitAddon.FitAddon();
     terminal.loadAddon(fit);
     const box = document.getElementById('terminal');
+    // The page's colours, dark or light as the system asks.
+    const light = window.matchMedia('(prefers-color-scheme: light)');
+    const followScheme = () => {
+        terminal.options.theme = light.matches
+            ? {
+                  background: '#ffffff',
+                  foreground: '#1a1a1a',
+                  cursor: '#1a1a1a',
+                  cursorAccent: '#ffffff',
+                  selectionBackground: '#b4d5fe',
+              }
+            : {};
+    };
+    followScheme();
+    light.addEventListener('change', followScheme);
     terminal.open(box);
+    // What a screen reader says of the terminal: the label of what has the focus, its textbox.
+    terminal.textarea?.setAttribute('aria-label', 'namesort, at a terminal');
     // As wide as the window allows, in a font small enough that namesort's lines fit a row; as
     // tall as a classic terminal, or as the window leaves room for below the page's text.
     function fitTerminal() {

@@ -287,6 +287,67 @@ class Session {
         return 'ok';
     }
 
+    // audit: "audit HEX", the accessibility violations that axe-core (from the page's npm
+    // packages) finds in the page as it is, one a line ("RULE: WHERE..."), none when it is
+    // clean.
+    async audit() {
+        const source = fs.readFileSync(path.join(modules, 'axe-core', 'axe.min.js'), 'utf8');
+        // As a function's body: an engine's driver runs a function, which the page's policy
+        // lets run, where it would refuse an eval.
+        // eslint-disable-next-line no-new-func
+        await this.page.evaluate(new Function(source));
+        const violations = await this.page.evaluate(() =>
+            window.axe
+                .run(document, { resultTypes: ['violations'] })
+                .then((results) =>
+                    results.violations.map(
+                        (v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`,
+                    ),
+                ),
+        );
+        return `audit ${toHex(violations.join('\n'))}`;
+    }
+
+    // light: the system asks for the light scheme, where the engine can say so; "light BACK"
+    // once the page follows, with its background's colour, or "cannot WHY".
+    async light() {
+        if (!this.page.preferLight) {
+            return 'cannot the engine cannot ask for a colour scheme here';
+        }
+        try {
+            await this.page.preferLight();
+        } catch (error) {
+            return `cannot ${String(error.message).split('\n')[0]}`;
+        }
+        await drawn(this.page);
+        const background = await this.page.evaluate(
+            () => getComputedStyle(document.body).backgroundColor,
+        );
+        return `light ${background.replace(/ /g, '')}`;
+    }
+
+    // targets: "targets PX NAME", the height of the smallest control that a finger taps (a
+    // button, the switch's label, the licences' summary), in CSS pixels, and which it is.
+    async targets() {
+        const smallest = await this.page.evaluate(
+            () =>
+                [...document.querySelectorAll('button, label, summary')]
+                    .map((control) => ({
+                        height: Math.floor(control.getBoundingClientRect().height),
+                        name: control.id || control.localName,
+                    }))
+                    .sort((a, b) => a.height - b.height)[0],
+        );
+        return `targets ${smallest.height} ${smallest.name}`;
+    }
+
+    // licences: opens the page's section of licences, as a tap or a click on its summary
+    // does; "ok".
+    async licences() {
+        await this.page.tap('#licences summary');
+        return 'ok';
+    }
+
     // cell ROW COLUMN: taps or clicks the terminal's screen at that cell (a link there, say);
     // "cell ASKED OPENED SAME" once the page has handled it: how many questions the page asked
     // (confirm, alert, prompt), how many windows it asked to open, and whether it is still the

@@ -377,6 +377,27 @@ bool PageSession::tapFocusesTheTerminal() {
     return ask("tap") == "focus 1";
 }
 
+std::string PageSession::accessibilityViolations() {
+    const std::string answer = ask("audit");
+    const std::string_view said = "audit ";
+    if (!answer.starts_with(said)) {
+        throw std::runtime_error("the page's driver answered audit with " + answer);
+    }
+    return unhex(answer.substr(said.size()));
+}
+
+void PageSession::openLicences() {
+    ask("licences");
+}
+
+std::string PageSession::preferLight() {
+    return ask("light");
+}
+
+std::string PageSession::smallestTarget() {
+    return ask("targets");
+}
+
 bool PageSession::tapAtCellDoesNothing(std::size_t row, std::size_t column) {
     return ask("cell " + std::to_string(row) + " " + std::to_string(column)) == "cell 0 0 1";
 }

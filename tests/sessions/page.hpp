@@ -140,6 +140,16 @@ public:
     void press(std::string_view label);
     // Taps the terminal, which had not the focus: whether it then has it.
     bool tapFocusesTheTerminal();
+    // The accessibility violations that axe-core finds in the page as it is, one a line: none
+    // when it is clean. And the page's licences, opened as a tap or a click on their summary.
+    std::string accessibilityViolations();
+    // The system asks for the light scheme: "light" and the page's background then, as CSS
+    // gives a colour ("light rgb(255,255,255)"); or, where the engine cannot ask, "cannot"
+    // and why.
+    std::string preferLight();
+    // The smallest control that a finger taps: "targets", its height in CSS pixels and its name.
+    std::string smallestTarget();
+    void openLicences();
     // Taps (or clicks) the screen's cell at `row` and `column`: whether the page stays as it
     // is, asking nothing, opening no window, and going nowhere.
     bool tapAtCellDoesNothing(std::size_t row, std::size_t column);

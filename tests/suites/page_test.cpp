@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -273,7 +274,9 @@ class PageOnAScreen : public OnAScreen {};
 TEST_F(PageOnAScreen, CtrlWLosesNoRun) {
     PageSession person(Device::screen);
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
-    person.type("Smith");
+    // Typed at the screen too: a browser asks before a tab closes only once a person has used
+    // the page.
+    person.xKeys("S m i t h");
     person.xKeys("ctrl+w");
     EXPECT_EQ(person.dialog(), "dialog beforeunload");
     person.type("\r");
@@ -330,6 +333,50 @@ TEST_F(PageOnAScreen, CtrlBackspaceErasesAWord) {
     person.xKeys("ctrl+BackSpace");
     person.type("John\r");
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
+}
+
+// No accessibility violations, at each stage of a session: at the first prompt, after a run,
+// with the licences open and with the screen-reader mode on; and on a phone.
+TEST_F(Page, HasNoAccessibilityViolations) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    EXPECT_EQ(person.accessibilityViolations(), "") << "at the first prompt";
+    person.type("\x04");
+    EXPECT_TRUE(person.endsShowing(lines({asked, sameName, ""})));
+    EXPECT_EQ(person.accessibilityViolations(), "") << "after a run";
+    person.openLicences();
+    EXPECT_EQ(person.accessibilityViolations(), "") << "with the licences open";
+    EXPECT_TRUE(person.turnsTheScreenReaderModeOn());
+    EXPECT_EQ(person.accessibilityViolations(), "") << "with the screen-reader mode on";
+}
+
+// Where the system asks for the light scheme, the page is light, and as readable.
+TEST_F(Page, IsLightAndReadableWhereTheSystemAsks) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    const std::string answer = person.preferLight();
+    if (answer.starts_with("cannot ")) {
+        GTEST_SKIP() << answer.substr(std::string_view("cannot ").size());
+    }
+    EXPECT_EQ(answer, "light rgb(255,255,255)");
+    EXPECT_EQ(person.accessibilityViolations(), "");
+}
+
+TEST_F(Phone, HasNoAccessibilityViolations) {
+    PageSession person(Device::phone);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    EXPECT_EQ(person.accessibilityViolations(), "");
+}
+
+// Every control that a finger taps is at least 44 pixels tall.
+TEST_F(Phone, EveryControlIsBigEnoughToTap) {
+    PageSession person(Device::phone);
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    const std::string smallest = person.smallestTarget();
+    std::size_t height = 0;
+    std::istringstream(smallest.substr(std::string_view("targets ").size())) >> height;
+    constexpr std::size_t fingertip = 44;
+    EXPECT_GE(height, fingertip) << smallest;
 }
 
 // namesort writes a name back as it is, and a name can hold what a terminal takes for a link
