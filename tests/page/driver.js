@@ -294,7 +294,6 @@ class Session {
         const source = fs.readFileSync(path.join(modules, 'axe-core', 'axe.min.js'), 'utf8');
         // As a function's body: an engine's driver runs a function, which the page's policy
         // lets run, where it would refuse an eval.
-        // eslint-disable-next-line no-new-func
         await this.page.evaluate(new Function(source));
         const violations = await this.page.evaluate(() =>
             window.axe
