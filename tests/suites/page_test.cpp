@@ -283,56 +283,38 @@ TEST_F(PageOnAScreen, CtrlWLosesNoRun) {
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith", secondPrompt})));
 }
 
-// Paste as in every page, lines and all.
-class PasteOnAScreen : public OnAScreen, public testing::WithParamInterface<const char*> {};
-
-TEST_P(PasteOnAScreen, PastesTheClipboard) {
+// Paste, copy and word erase as in every page, in one session: Ctrl+V pastes, Ctrl+Backspace
+// erases a word, Ctrl+Shift+V pastes lines and all, Ctrl+C copies what is selected (and the run
+// goes on), and Shift+Insert pastes it.
+TEST_F(PageOnAScreen, CopiesAndPastesAsEveryPageDoes) {
     PageSession person(Device::screen);
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
-    person.setClipboard("Smith, John\nAdams, Ann\n");
-    person.xKeys(GetParam());
-    EXPECT_TRUE(
-        person.waitsShowing(lines({firstPrompt + "Smith, John", "Adams, Ann",
-                                   secondPrompt + heading, "Adams, Ann", "Smith, John", ""})));
-}
-
-INSTANTIATE_TEST_SUITE_P(Page, PasteOnAScreen,
-                         testing::Values("ctrl+v", "ctrl+shift+v", "shift+Insert"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             std::erase(name, '+');
-                             return name;
-                         });
-
-// Ctrl+C copies what is selected, as in a terminal window on the desktop, and the run goes on;
-// with nothing selected, it interrupts the run.
-TEST_F(PageOnAScreen, CtrlCCopiesASelection) {
-    PageSession person(Device::screen);
-    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
-    const std::string name = "Smith";
-    person.type(name);
+    person.setClipboard("Smith, Jo");
+    person.xKeys("ctrl+v ctrl+BackSpace");
+    person.type("John\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
+    person.setClipboard("Adams, Ann\n");
+    person.xKeys("ctrl+shift+v");
+    const Rows report = lines({firstPrompt + "Smith, John", secondPrompt + "Adams, Ann", heading,
+                               "Adams, Ann", "Smith, John", ""});
+    EXPECT_TRUE(person.waitsShowing(report));
+    const std::string name = "Adams, Ann";
     person.setClipboard("-");
-    person.select(0, 0, firstPrompt.size() + name.size());
+    person.select(3, 0, name.size());
     person.xKeys("ctrl+c");
-    EXPECT_EQ(person.copied(), firstPrompt + name);
-    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + name})));
+    EXPECT_EQ(person.copied(), name);
+    EXPECT_TRUE(person.waitsShowing(report));
+    person.xKeys("shift+Insert Return");
+    EXPECT_TRUE(person.endsShowing(continued(report, lines({name, ""}))));
 }
 
+// With nothing selected, Ctrl+C interrupts the run, as in a terminal window on the desktop.
 TEST_F(PageOnAScreen, CtrlCWithoutASelectionInterrupts) {
     PageSession person(Device::screen);
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
     person.type("ab");
     person.xKeys("ctrl+c");
     EXPECT_TRUE(person.endsShowing(lines({firstPrompt + "ab^C"}), interrupted));
-}
-
-TEST_F(PageOnAScreen, CtrlBackspaceErasesAWord) {
-    PageSession person(Device::screen);
-    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
-    person.type("Smith, Jo");
-    person.xKeys("ctrl+BackSpace");
-    person.type("John\r");
-    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt})));
 }
 
 // No accessibility violations, at each stage of a session: at the first prompt, after a run,
