@@ -71,31 +71,28 @@ for (const [name, keys, echo, lines, signals] of cases) {
     });
 }
 
-test('LongLinesAreCutAtTheDriversLimit', () => {
-    const lines = [];
-    const discipline = new LineDiscipline({
-        echo: () => {},
-        deliver: (bytes) => lines.push(bytes.length),
-        signal: () => {},
-    });
-    for (const key of 'x'.repeat(5000) + '\r') {
-        discipline.key(key);
-    }
-    assert.deepEqual(lines, [4096]);
-});
+// The driver keeps at most 4,095 bytes of a line: what is typed beyond is dropped, a character
+// whole, and Enter adds its line end.
+// prettier-ignore
+const longLines = [
+    ['LongLinesAreCutAtTheDriversLimit', 'x'.repeat(5000), 4096],
+    ['ACharacterThatWouldPassTheLimitIsDroppedWhole', 'x'.repeat(4094) + '\u00e9', 4095],
+];
 
-test('ACharacterThatWouldPassTheLimitIsDroppedWhole', () => {
-    const lines = [];
-    const discipline = new LineDiscipline({
-        echo: () => {},
-        deliver: (bytes) => lines.push(bytes.length),
-        signal: () => {},
+for (const [name, typed, length] of longLines) {
+    test(name, () => {
+        const lines = [];
+        const discipline = new LineDiscipline({
+            echo: () => {},
+            deliver: (bytes) => lines.push(bytes.length),
+            signal: () => {},
+        });
+        for (const key of typed + '\r') {
+            discipline.key(key);
+        }
+        assert.deepEqual(lines, [length]);
     });
-    for (const key of 'x'.repeat(4094) + '\u00e9\r') {
-        discipline.key(key);
-    }
-    assert.deepEqual(lines, [4095]);
-});
+}
 
 // What the program wrote counts to the screen's columns: a tab to its stop.
 test('ATabThatTheProgramWroteGoesToItsStop', () => {

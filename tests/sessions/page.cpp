@@ -227,12 +227,7 @@ void PageSession::setClipboard(std::string_view text) {
 }
 
 std::string PageSession::copied() {
-    const std::string answer = ask("copied");
-    const std::string_view said = "copied ";
-    if (!answer.starts_with(said)) {
-        throw std::runtime_error("the page's driver answered copied with " + answer);
-    }
-    return unhex(answer.substr(said.size()));
+    return textAnswering("copied");
 }
 
 void PageSession::select(std::size_t row, std::size_t column, std::size_t length) {
@@ -378,12 +373,15 @@ bool PageSession::tapFocusesTheTerminal() {
 }
 
 std::string PageSession::accessibilityViolations() {
-    const std::string answer = ask("audit");
-    const std::string_view said = "audit ";
-    if (!answer.starts_with(said)) {
-        throw std::runtime_error("the page's driver answered audit with " + answer);
+    return textAnswering("audit");
+}
+
+std::string PageSession::textAnswering(const std::string& command) {
+    const std::string answer = ask(command);
+    if (!answer.starts_with(command + " ")) {
+        throw std::runtime_error("the page's driver answered " + command + " with " + answer);
     }
-    return unhex(answer.substr(said.size()));
+    return unhex(answer.substr(command.size() + 1));
 }
 
 void PageSession::openLicences() {

@@ -172,6 +172,8 @@ private:
         std::size_t requests = 0;
         Rows screen;
     };
+    // The text that the driver answers `command` with, in hex after the command's name.
+    std::string textAnswering(const std::string& command);
     // The driver's answer to `command`, within `within`.
     std::string ask(const std::string& command, Clock::duration within = browserPatience);
     // The driver's next line of answer, within `within`; a late or missing one, which would
