@@ -28,8 +28,10 @@
     }
     const signalStatus = { interrupt: 130, quit: 131 };
 
-    // The longest line that namesort writes (its heading) fits one row of a phone's terminal.
-    const widestLine = 'Here are the names sorted alphabetically:'.length;
+    // On a phone from 360 pixels wide, a row holds the second prompt and an answer of 16
+    // characters (and so namesort's heading, its longest line), in a font no smaller than
+    // `smallestFont`.
+    const widestLine = 'Enter another name (last, first): '.length + 16;
     const classicRows = 24;
     const fewestRows = 8;
     const largestFont = 15;
@@ -67,9 +69,13 @@
     terminal.textarea?.setAttribute('aria-label', 'namesort, at a terminal');
     // As wide as the window allows, in a font small enough that namesort's lines fit a row; as
     // tall as a classic terminal, or as the window leaves room for below the page's text.
-    function fitTerminal() {
+    // A font that changed is measured anew by the next frame: the terminal is fitted again
+    // then.
+    let fitted = Promise.resolve();
+    function fitTerminal(again = true) {
         // A change of font measures and draws the terminal again: only where it must.
-        const fits = () => (fit.proposeDimensions()?.cols ?? 0) > widestLine;
+        const fits = () => (fit.proposeDimensions()?.cols ?? 0) >= widestLine;
+        const font = terminal.options.fontSize;
         if (terminal.options.fontSize !== largestFont) {
             terminal.options.fontSize = largestFont;
         }
@@ -84,10 +90,76 @@
         const others = document.querySelector('main').offsetHeight - box.offsetHeight;
         const room = Math.floor((window.innerHeight - others) / rowHeight);
         const rows = Math.max(fewestRows, Math.min(classicRows, room));
-        terminal.resize(proposed.cols, rows);
+        if (proposed.cols !== terminal.cols || rows !== terminal.rows) {
+            // Fewer rows can take the page's scrollbar away, and leave room for more columns:
+            // the terminal takes them, once.
+            resizeKeepingTheLine(proposed.cols, rows, () => {
+                if (again && fit.proposeDimensions()?.cols !== terminal.cols) {
+                    fitTerminal(false);
+                }
+            });
+        }
+        if (terminal.options.fontSize !== font) {
+            fitted = new Promise((resolve) =>
+                requestAnimationFrame(() => {
+                    fitTerminal();
+                    resolve();
+                }),
+            );
+        }
+    }
+    // The terminal reflows every line to its new width but the cursor's, which it leaves to the
+    // program to draw again (as a shell does): it would be cut where it is narrower. That line,
+    // a prompt and the answer being typed, is taken off the screen as it was and drawn again,
+    // wrapped at the new width.
+    // Each is taken from the screen once all that was written before it (and the line drawn
+    // again by the last change of size) is on it; what the page writes meanwhile waits, to
+    // come after the line drawn again.
+    let resized = Promise.resolve();
+    let held = null;
+    function write(data) {
+        if (held) {
+            held.push(data);
+        } else {
+            terminal.write(data);
+        }
+    }
+    function resizeKeepingTheLine(columns, rows, then) {
+        resized = resized.then(
+            () =>
+                new Promise((done) => {
+                    held = [];
+                    terminal.write('', () => {
+                        const buffer = terminal.buffer.active;
+                        const cursorRow = buffer.baseY + buffer.cursorY;
+                        let start = cursorRow;
+                        while (start > 0 && buffer.getLine(start)?.isWrapped) {
+                            --start;
+                        }
+                        let line = '';
+                        for (let row = start; row < cursorRow; ++row) {
+                            line += buffer.getLine(row).translateToString(false);
+                        }
+                        line += buffer
+                            .getLine(cursorRow)
+                            .translateToString(false, 0, buffer.cursorX);
+                        terminal.resize(columns, rows);
+                        const up = cursorRow - start;
+                        terminal.write(`${up > 0 ? `\x1b[${up}A` : ''}\r\x1b[J${line}`);
+                        const waiting = held;
+                        held = null;
+                        waiting.forEach((data) => terminal.write(data));
+                        terminal.write('', () => {
+                            done();
+                            then?.();
+                        });
+                    });
+                }),
+        );
     }
     fitTerminal();
-    window.addEventListener('resize', fitTerminal);
+    document.querySelector('main').classList.add('started');
+    window.addEventListener('resize', () => fitTerminal());
     // The keys that a page's text takes as every page does, rather than as a terminal would:
     // false leaves the key to the browser.
     terminal.attachCustomKeyEventHandler((event) => {
@@ -153,10 +225,10 @@
             atLineStart = bytes[bytes.length - 1] === 0x0a;
         }
         discipline.wrote(bytes);
-        terminal.write(new Uint8Array(shown));
+        write(new Uint8Array(shown));
     }
     function say(text) {
-        terminal.write(text);
+        write(text);
         atLineStart = text.endsWith('\n');
     }
 
@@ -372,10 +444,28 @@
         }
     }
 
-    // For whoever drives the page (its tests, a person at the console): the terminal, and the
+    // For whoever drives the page (its tests, a person at the console): the terminal, the
     // run's state: 'running', 'reading' (waiting for a line) or 'ended', and how it ended (its
-    // status, 130 for Ctrl-C and 131 for Ctrl-\ as a shell reports them, or 'failed').
+    // status, 130 for Ctrl-C and 131 for Ctrl-\ as a shell reports them, or 'failed'); and
+    // drawn(), which resolves once everything written so far, and every change of the
+    // terminal's size, is on the screen; and resize(columns, rows), as the window's size
+    // changes it.
     const status = { state: 'running', ended: null };
-    window.namesort = { terminal, status };
+    async function drawn() {
+        // A change of size may bring another, once it is done.
+        let waited;
+        do {
+            waited = resized;
+            await fitted;
+            await waited;
+        } while (waited !== resized);
+        await new Promise((resolve) => terminal.write('', resolve));
+    }
+    window.namesort = {
+        terminal,
+        status,
+        drawn,
+        resize: (columns, rows) => resizeKeepingTheLine(columns, rows),
+    };
     startRun();
 })();

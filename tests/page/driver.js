@@ -63,17 +63,26 @@ const fromHex = (hex) => Buffer.from(hex, 'hex').toString('utf8');
 const toHex = (text) => Buffer.from(text, 'utf8').toString('hex');
 
 // Runs before the page's own scripts, where the engine can: counts what the page's policy
-// refused, an attempt at a request or a script of its own.
+// refused, an attempt at a request or a script of its own; and, where the engine measures
+// them, adds up the page's layout shifts (null where it does not).
 function countRefusals() {
     window.namesortRefused = 0;
     document.addEventListener('securitypolicyviolation', () => {
         window.namesortRefused += 1;
     });
+    window.namesortShifted = null;
+    if (PerformanceObserver.supportedEntryTypes?.includes('layout-shift')) {
+        window.namesortShifted = 0;
+        new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) {
+                window.namesortShifted += entry.value;
+            }
+        }).observe({ type: 'layout-shift', buffered: true });
+    }
 }
 
-// Everything written to the terminal so far is drawn into its buffer.
-const drawn = (page) =>
-    page.evaluate(() => new Promise((resolve) => window.namesort.terminal.write('', resolve)));
+// Everything written to the terminal so far is drawn into its buffer, at its size.
+const drawn = (page) => page.evaluate(() => window.namesort.drawn());
 
 const inTerminal = (page) =>
     page.evaluate(
@@ -454,6 +463,26 @@ class Session {
         return `keyboard ${[this.focused, onSwitch, reader, back].map(Number).join(' ')}`;
     }
 
+    // shifted: "shifted SCORE", how much the page's layout has shifted since it began to load
+    // (its cumulative layout shift), or "cannot WHY" where the engine does not measure it.
+    shifted() {
+        return this.page
+            .evaluate(() => window.namesortShifted)
+            .then((score) =>
+                score === null
+                    ? 'cannot the engine does not measure layout shifts'
+                    : `shifted ${score}`,
+            );
+    }
+
+    // standard: the terminal back at the screen that the tests' rows are drawn for (24 rows of
+    // 80 columns), as a window that changes size changes it; "ok" once it is drawn.
+    async standard() {
+        await standardScreen(this.page);
+        await drawn(this.page);
+        return 'ok';
+    }
+
     // width PX: makes the viewport PX wide; "width SCROLL COLUMNS HEIGHT", the page's scrolling
     // width, the terminal's columns and whether the page fits the viewport's height (1 or 0);
     // or "narrowest PX" where the engine's window cannot be made that narrow.
@@ -467,6 +496,7 @@ class Session {
         } catch {
             return `narrowest ${await this.page.evaluate(() => window.innerWidth)}`;
         }
+        await drawn(this.page);
         const shape = await this.page.evaluate(() => ({
             scroll: document.documentElement.scrollWidth,
             columns: window.namesort.terminal.cols,
@@ -476,14 +506,17 @@ class Session {
     }
 }
 
+// The screen that the rows of the tests are drawn for.
+const standardScreen = (page) =>
+    page.evaluate(([r, c]) => window.namesort.resize(c, r), [rows, columns]);
+
 // Opens the page, says "ready", and answers each command on standard input in turn.
 async function session(page) {
     const url = `file://${path.resolve(pagePath)}`;
     await page.goto(url, countRefusals);
     await page.waitFor(() => window.namesort !== undefined);
     const focused = await inTerminal(page);
-    // The screen that the rows of the tests are drawn for.
-    await page.evaluate(([r, c]) => window.namesort.terminal.resize(c, r), [rows, columns]);
+    await standardScreen(page);
     const person = new Session(page, focused);
 
     process.stdout.write('ready\n');

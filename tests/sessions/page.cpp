@@ -392,12 +392,20 @@ std::string PageSession::preferLight() {
     return ask("light");
 }
 
+std::string PageSession::layoutShift() {
+    return ask("shifted");
+}
+
 std::string PageSession::smallestTarget() {
     return ask("targets");
 }
 
 bool PageSession::tapAtCellDoesNothing(std::size_t row, std::size_t column) {
     return ask("cell " + std::to_string(row) + " " + std::to_string(column)) == "cell 0 0 1";
+}
+
+void PageSession::backToItsScreen() {
+    ask("standard");
 }
 
 PageSession::Fit PageSession::fitAt(std::size_t pixels) {

@@ -147,6 +147,9 @@ public:
     // gives a colour ("light rgb(255,255,255)"); or, where the engine cannot ask, "cannot"
     // and why.
     std::string preferLight();
+    // How much the page's layout has shifted since it began to load ("shifted" and its score),
+    // or, where the engine does not measure it, "cannot" and why.
+    std::string layoutShift();
     // The smallest control that a finger taps: "targets", its height in CSS pixels and its name.
     std::string smallestTarget();
     void openLicences();
@@ -164,6 +167,9 @@ public:
         std::size_t narrowest = 0;
     };
     Fit fitAt(std::size_t pixels);
+    // The terminal back at this session's screen (`rows` of `columns`), as a window's change of
+    // size changes it.
+    void backToItsScreen();
 
 private:
     struct Look {

@@ -75,20 +75,66 @@ TEST_F(Page, ScreenReaderModeRefusesTextWithoutAKeyPress) {
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith", secondPrompt})));
 }
 
-// At a phone's width (375 pixels) and a phone's height (667), the page fits: no scrolling
-// sideways or down, and the longest line namesort writes, its heading, fits one row.
-TEST_F(Page, FitsAPhonesWindow) {
+// At a phone's width and height (667), the page fits: no scrolling sideways or down, and a row
+// holds the second prompt and an answer of 16 characters (and so the heading, the longest line
+// namesort writes), on phones from 360 pixels wide: 360 and 412 are common Android widths.
+class PhoneWidth : public OnThePage<testing::TestWithParam<std::size_t>> {};
+
+TEST_P(PhoneWidth, FitsThePage) {
     PageSession person;
-    constexpr std::size_t phone = 375;
+    const std::size_t phone = GetParam();
     const PageSession::Fit fit = person.fitAt(phone);
     if (fit.narrowest != 0) {
         GTEST_SKIP() << browserUnderTest() << "'s window cannot be made narrower than "
                      << fit.narrowest << " pixels";
     }
+    constexpr std::size_t answer = 16;
     EXPECT_LE(fit.width, phone);
-    EXPECT_GE(fit.columns, heading.find('\n'));
+    EXPECT_GE(fit.columns, secondPrompt.size() + answer);
     EXPECT_TRUE(fit.fitsHeight);
 }
+
+// The line being typed stays drawn right as the window changes size under it, and so does
+// what namesort wrote before it: narrower and wider again, or a phone turned from landscape to
+// portrait; the terminal then comes back to the session's screen.
+struct Resizing : Named {
+    std::vector<std::size_t> widths;
+    std::string before; // typed at the second prompt before the window changes
+    std::string after;  // and after it
+};
+
+const Resizing resizings[] = {
+    {"NarrowerThenWider", {300, 1024}, "Doe, Ja", "ne"},
+    {"APhoneTurned", {667, 375}, "Pemberton-Smyth, Alexan", "dra"},
+};
+
+class WindowResized : public OnThePage<testing::TestWithParam<Resizing>> {};
+
+TEST_P(WindowResized, KeepsTheLineBeingTyped) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    const Resizing& row = GetParam();
+    person.answer(firstPrompt, "Smith, John\r");
+    person.answer(secondPrompt, row.before);
+    for (const std::size_t width : row.widths) {
+        if (const auto fit = person.fitAt(width); fit.narrowest != 0) {
+            GTEST_SKIP() << browserUnderTest() << "'s window cannot be made narrower than "
+                         << fit.narrowest << " pixels";
+        }
+    }
+    person.backToItsScreen();
+    person.type(row.after + "\r");
+    const std::string name = row.before + row.after;
+    EXPECT_TRUE(person.waitsShowing(lines(
+        {firstPrompt + "Smith, John", secondPrompt + name, heading, name, "Smith, John", ""})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, WindowResized, testing::ValuesIn(resizings), byName);
+
+INSTANTIATE_TEST_SUITE_P(Page, PhoneWidth, testing::Values<std::size_t>(360, 375, 412),
+                         [](const testing::TestParamInfo<std::size_t>& row) {
+                             return "Pixels" + std::to_string(row.param);
+                         });
 
 // The keys below the terminal send what Ctrl-D and Ctrl-C send, clicked at a desktop or tapped
 // on a phone.
@@ -259,8 +305,8 @@ TEST_P(WordErase, ErasesTheLastWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, WordErase, testing::Values("Control+Backspace", "Alt+Backspace"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             std::string name = row.param;
                              std::erase(name, '+');
                              return name;
                          });
@@ -348,6 +394,17 @@ TEST_F(Phone, HasNoAccessibilityViolations) {
     PageSession person(Device::phone);
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
     EXPECT_EQ(person.accessibilityViolations(), "");
+}
+
+// Nothing on the page moves as it starts: the terminal's room is there before it appears.
+TEST_F(Page, DoesNotShiftAsItStarts) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    const std::string shifted = person.layoutShift();
+    if (shifted.starts_with("cannot ")) {
+        GTEST_SKIP() << shifted.substr(std::string_view("cannot ").size());
+    }
+    EXPECT_EQ(shifted, "shifted 0");
 }
 
 // Every control that a finger taps is at least 44 pixels tall.
