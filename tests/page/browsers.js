@@ -3,7 +3,7 @@
 // page knows which engine it has.
 //   const page = await openPage(engine, modules, { device });
 //   await page.goto(url, before);     before: a function run ahead of the page's own scripts,
-//                                     where the engine can (see `earlyScripts`)
+//                                     where the engine can (page.earlyScripts says whether)
 //   await page.evaluate(fn, arg)      fn runs in the page; its result (awaited) comes back
 //   await page.waitFor(fn, arg)       until fn(arg) in the page is true
 //   await page.press('Control+KeyC')  a key, with modifiers, as a person presses it
@@ -235,6 +235,10 @@ class PuppeteerPage extends Page {
 
     clipboard() {
         return this.display.clipboard();
+    }
+
+    get earlyScripts() {
+        return true;
     }
 
     async goto(url, before) {
@@ -507,6 +511,10 @@ class WebDriverPage extends Page {
 
     // Nothing runs ahead of a page's scripts over W3C WebDriver: `before` runs once it has
     // loaded.
+    get earlyScripts() {
+        return false;
+    }
+
     async goto(url, before) {
         await this.send('POST', '/url', { url });
         if (before) {

@@ -296,6 +296,12 @@ class Session {
         return 'ok';
     }
 
+    // watch: "watch 1" where the page is watched for requests from before its own scripts
+    // run, "watch 0" where only from once it has loaded.
+    watch() {
+        return `watch ${Number(this.page.earlyScripts)}`;
+    }
+
     // audit: "audit HEX", the accessibility violations that axe-core (from the page's npm
     // packages) finds in the page as it is, one a line ("RULE: WHERE..."), none when it is
     // clean.

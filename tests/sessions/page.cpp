@@ -372,6 +372,10 @@ bool PageSession::tapFocusesTheTerminal() {
     return ask("tap") == "focus 1";
 }
 
+bool PageSession::watchedFromTheStart() {
+    return ask("watch") == "watch 1";
+}
+
 std::string PageSession::accessibilityViolations() {
     return textAnswering("audit");
 }

@@ -140,6 +140,9 @@ public:
     void press(std::string_view label);
     // Taps the terminal, which had not the focus: whether it then has it.
     bool tapFocusesTheTerminal();
+    // Whether the page is watched for requests from before its own scripts run (where the
+    // engine can), or only from once it has loaded.
+    bool watchedFromTheStart();
     // The accessibility violations that axe-core finds in the page as it is, one a line: none
     // when it is clean. And the page's licences, opened as a tap or a click on their summary.
     std::string accessibilityViolations();

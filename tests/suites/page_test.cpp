@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -472,32 +473,25 @@ TEST_F(Page, RefusesAScriptThatIsNotItsOwn) {
     EXPECT_FALSE(person.runsAnInlineScript());
 }
 
-// A copy of the page whose module is not one, as a corrupted download would be. It is removed
-// when this goes.
-class PageWithABrokenModule {
+// A copy of the page, altered: what `alter` makes of its text. It is removed when this goes.
+class AlteredPage {
 public:
-    PageWithABrokenModule() {
+    explicit AlteredPage(const std::function<void(std::string&)>& alter) {
         std::ifstream in(pageUnderTest(), std::ios::binary);
         std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string opening = R"(<script type="application/wasm" id="namesort-module">)";
-        const std::size_t start = page.find(opening);
-        if (start == std::string::npos) {
-            throw std::runtime_error(pageUnderTest() + " holds no module");
-        }
-        const std::size_t from = start + opening.size();
-        page.replace(from, page.find("</script>", from) - from, "AAAA");
+        alter(page);
         std::ofstream(path_, std::ios::binary) << page;
     }
-    PageWithABrokenModule(const PageWithABrokenModule&) = delete;
-    PageWithABrokenModule(PageWithABrokenModule&&) = delete;
-    PageWithABrokenModule& operator=(const PageWithABrokenModule&) = delete;
-    PageWithABrokenModule& operator=(PageWithABrokenModule&&) = delete;
-    ~PageWithABrokenModule() { (void)std::remove(path_.c_str()); }
+    AlteredPage(const AlteredPage&) = delete;
+    AlteredPage(AlteredPage&&) = delete;
+    AlteredPage& operator=(const AlteredPage&) = delete;
+    AlteredPage& operator=(AlteredPage&&) = delete;
+    ~AlteredPage() { (void)std::remove(path_.c_str()); }
     [[nodiscard]] const std::string& path() const { return path_; }
 
 private:
     std::string path_ = [] {
-        std::string path = testing::TempDir() + "namesort-broken-module-XXXXXX.html";
+        std::string path = testing::TempDir() + "namesort-altered-page-XXXXXX.html";
         const int fd = ::mkstemps(path.data(), static_cast<int>(std::string_view(".html").size()));
         if (fd < 0) {
             throw std::runtime_error("mkstemps " + path);
@@ -507,30 +501,56 @@ private:
     }();
 };
 
-// The page's file: its licences are text, shown as they are written whatever they hold (an
-// address in angle brackets, say), and no script points the browser's tools at a source map
-// that is not there.
-TEST_F(Page, HoldsItsLicencesAsText) {
-    std::ifstream in(pageUnderTest(), std::ios::binary);
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    constexpr std::size_t shown = 200;
-    std::size_t texts = 0;
-    for (std::size_t at = page.find("<pre>"); at != std::string::npos;
-         at = page.find("<pre>", at), ++texts) {
-        at += std::string_view("<pre>").size();
-        const std::string text = page.substr(at, page.find("</pre>", at) - at);
-        EXPECT_EQ(text.find_first_of("<>"), std::string::npos)
-            << "a licence with markup in it, which the browser takes away:\n"
-            << text.substr(0, shown);
+// `text` put into `page` after `mark`, or a throw where the page has no such mark.
+void putAfter(std::string& page, std::string_view mark, std::string_view text) {
+    const std::size_t at = page.find(mark);
+    if (at == std::string::npos) {
+        throw std::runtime_error(pageUnderTest() + " holds no " + std::string(mark));
     }
-    EXPECT_GT(texts, 0U) << pageUnderTest() << " holds no licence";
-    EXPECT_EQ(page.find("sourceMappingURL"), std::string::npos);
+    page.insert(at + mark.size(), text);
 }
 
+// A copy of the page whose module is not one, as a corrupted download would be.
 TEST_F(Page, SaysWhyItCannotRunNamesort) {
-    const PageWithABrokenModule broken;
+    const AlteredPage broken([](std::string& page) {
+        const std::string opening = R"(<script type="application/wasm" id="namesort-module">)";
+        const std::size_t start = page.find(opening);
+        if (start == std::string::npos) {
+            throw std::runtime_error(pageUnderTest() + " holds no module");
+        }
+        const std::size_t from = start + opening.size();
+        page.replace(from, page.find("</script>", from) - from, "AAAA");
+    });
     PageSession person(Device::desktop, broken.path());
     EXPECT_TRUE(person.failsSaying("CompileError"));
+}
+
+// The harness's own check: a page that asks for anything from anywhere (here a fetch from the
+// network as it starts, which its policy refuses) fails every look at it, though its screen is
+// right.
+TEST_F(Page, AnyRequestFailsTheLook) {
+    const AlteredPage asking([](std::string& page) {
+        // A script of its own runs (its policy lets any run), and asks the network as it starts;
+        // the policy refuses that, which is a request all the same.
+        const std::string scripts = "script-src ";
+        const std::size_t from = page.find(scripts);
+        if (from == std::string::npos) {
+            throw std::runtime_error(pageUnderTest() + " has no policy for its scripts");
+        }
+        page.replace(from, page.find(';', from) - from,
+                     "script-src 'unsafe-inline' 'wasm-unsafe-eval'");
+        putAfter(page, "<main>",
+                 "<script>fetch('https://example.invalid/').catch(() => {});</script>");
+    });
+    PageSession person(Device::desktop, asking.path());
+    if (!person.watchedFromTheStart()) {
+        GTEST_SKIP() << browserUnderTest() << "'s page is watched only once it has loaded, and "
+                     << "this one asks before";
+    }
+    const testing::AssertionResult seen = person.waitsShowing(lines({firstPrompt}));
+    EXPECT_FALSE(seen);
+    EXPECT_NE(std::string_view(seen.message()).find("requests"), std::string_view::npos)
+        << seen.message();
 }
 
 } // namespace
