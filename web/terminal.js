@@ -69,13 +69,9 @@
     terminal.textarea?.setAttribute('aria-label', 'namesort, at a terminal');
     // As wide as the window allows, in a font small enough that namesort's lines fit a row; as
     // tall as a classic terminal, or as the window leaves room for below the page's text.
-    // A font that changed is measured anew by the next frame: the terminal is fitted again
-    // then.
-    let fitted = Promise.resolve();
     function fitTerminal(again = true) {
         // A change of font measures and draws the terminal again: only where it must.
         const fits = () => (fit.proposeDimensions()?.cols ?? 0) >= widestLine;
-        const font = terminal.options.fontSize;
         if (terminal.options.fontSize !== largestFont) {
             terminal.options.fontSize = largestFont;
         }
@@ -99,14 +95,6 @@
                 }
             });
         }
-        if (terminal.options.fontSize !== font) {
-            fitted = new Promise((resolve) =>
-                requestAnimationFrame(() => {
-                    fitTerminal();
-                    resolve();
-                }),
-            );
-        }
     }
     // The terminal reflows every line to its new width but the cursor's, which it leaves to the
     // program to draw again (as a shell does): it would be cut where it is narrower. That line,
@@ -124,27 +112,30 @@
             terminal.write(data);
         }
     }
+    // The cursor's line as the screen shows it, up to the cursor, and how many rows above the
+    // cursor's it begins.
+    function cursorLine() {
+        const buffer = terminal.buffer.active;
+        const cursorRow = buffer.baseY + buffer.cursorY;
+        let start = cursorRow;
+        while (start > 0 && buffer.getLine(start)?.isWrapped) {
+            --start;
+        }
+        let line = '';
+        for (let row = start; row < cursorRow; ++row) {
+            line += buffer.getLine(row).translateToString(false);
+        }
+        line += buffer.getLine(cursorRow).translateToString(false, 0, buffer.cursorX);
+        return { line, up: cursorRow - start };
+    }
     function resizeKeepingTheLine(columns, rows, then) {
         resized = resized.then(
             () =>
                 new Promise((done) => {
                     held = [];
                     terminal.write('', () => {
-                        const buffer = terminal.buffer.active;
-                        const cursorRow = buffer.baseY + buffer.cursorY;
-                        let start = cursorRow;
-                        while (start > 0 && buffer.getLine(start)?.isWrapped) {
-                            --start;
-                        }
-                        let line = '';
-                        for (let row = start; row < cursorRow; ++row) {
-                            line += buffer.getLine(row).translateToString(false);
-                        }
-                        line += buffer
-                            .getLine(cursorRow)
-                            .translateToString(false, 0, buffer.cursorX);
+                        const { line, up } = cursorLine();
                         terminal.resize(columns, rows);
-                        const up = cursorRow - start;
                         terminal.write(`${up > 0 ? `\x1b[${up}A` : ''}\r\x1b[J${line}`);
                         const waiting = held;
                         held = null;
@@ -168,9 +159,9 @@
         if (event.key === 'Tab' || event.code === 'Tab') {
             return false;
         }
-        const only = (...held) =>
+        const only = (...modifiers) =>
             ['ctrlKey', 'altKey', 'shiftKey', 'metaKey'].every(
-                (modifier) => event[modifier] === held.includes(modifier),
+                (modifier) => event[modifier] === modifiers.includes(modifier),
             );
         // Ctrl+V and Ctrl+Shift+V paste, and Shift+Insert; Ctrl+Insert copies, and Ctrl+C does
         // while text is selected (without a selection it interrupts, as in a terminal window).
@@ -456,7 +447,6 @@
         let waited;
         do {
             waited = resized;
-            await fitted;
             await waited;
         } while (waited !== resized);
         await new Promise((resolve) => terminal.write('', resolve));

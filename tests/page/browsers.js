@@ -17,14 +17,15 @@
 //   await page.screenshot(file)       a PNG of the viewport
 //   await page.preferLight()          the system asks for the light scheme (where the engine can)
 //   await page.close()
-//   await page.xKeys('ctrl+w')         keys as X events, as a person at the screen presses them
+//   await page.xKeys('ctrl+w')        keys as X events, as a person at the screen presses them
 //                                     (xdotool's names), on a 'screen' only; also
 //   await page.setClipboard(text), await page.clipboard(), page.dialogs (those the page
 //   opened, each dismissed)
 // `engine` is a name in `engines`; `modules` is where the page's npm packages are installed
 // (web/package-lock.json); `device` is 'desktop', 'phone' (a phone is Chromium's mobile
 // emulation) or 'screen' (a desktop browser shown on an X screen of its own, Xvfb, whose keys
-// are X events, so that the browser's own shortcuts take them first, as a person's); `profiles`, if given, is a folder where prepare(engine, modules, profiles) made
+// are X events, so that the browser's own shortcuts take them first, as a person's);
+// `profiles`, if given, is a folder where prepare(engine, modules, profiles) made
 // the engine a profile that each page starts from (a copy of it), which makes an engine that
 // starts slowly with a new one (Firefox) start sooner, and where keep() keeps browsers that
 // the pages share. The program of an engine is found on the PATH, or where NAMESORT_<ENGINE>
@@ -385,7 +386,7 @@ class XScreen {
 
     // xclip keeps the clipboard's text until something else takes it over, here until this
     // screen ends.
-    setClipboard(text) {
+    async setClipboard(text) {
         const owner = spawnTied('xclip', ['-quiet', '-selection', 'clipboard'], {
             env: { ...process.env, DISPLAY: this.name },
             stdio: ['pipe', 'ignore', 'ignore'],
@@ -393,22 +394,30 @@ class XScreen {
         this.children.push(owner);
         owner.stdin.end(text);
         // It owns the clipboard once it answers for it.
-        return this.waitForClipboard(text);
-    }
-
-    async waitForClipboard(text) {
-        const deadline = Date.now() + 10000;
-        while ((await this.clipboard().catch(() => null)) !== text) {
-            if (Date.now() > deadline) {
-                throw new Error('xclip did not take the clipboard');
-            }
-            await new Promise((resolve) => setTimeout(resolve, 20));
+        const held = await within(
+            10000,
+            () => this.clipboard().catch(() => null),
+            (t) => t === text,
+        );
+        if (held !== text) {
+            throw new Error('xclip did not take the clipboard');
         }
     }
 
     clipboard() {
         return this.run('xclip', ['-o', '-selection', 'clipboard']);
     }
+}
+
+// What `get` gives once `done` takes it, or its last when `ms` milliseconds have passed.
+async function within(ms, get, done) {
+    const deadline = Date.now() + ms;
+    let value = await get();
+    while (!done(value) && Date.now() < deadline) {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        value = await get();
+    }
+    return value;
 }
 
 // A free port on the loopback interface, for a driver that must be told one.
@@ -869,6 +878,7 @@ module.exports = {
     endKept,
     lacking,
     parentOf,
+    within,
     engineNames: Object.keys(engines),
 };
 

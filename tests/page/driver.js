@@ -35,6 +35,7 @@ const {
     endKept,
     lacking,
     parentOf,
+    within,
 } = require('./browsers.js');
 
 const [pagePath, engine, modules, device = 'desktop', profiles] = process.argv.slice(2);
@@ -203,12 +204,11 @@ class Session {
     // copied: on a screen, "copied HEX", the text on its clipboard once something other than
     // `clip` has put it there (within 10 seconds; after that, what it holds).
     async copied() {
-        const deadline = Date.now() + 10000;
-        let text = await this.page.clipboard().catch(() => '');
-        while (text === this.clipped && Date.now() < deadline) {
-            await new Promise((resolve) => setTimeout(resolve, 20));
-            text = await this.page.clipboard().catch(() => '');
-        }
+        const text = await within(
+            10000,
+            () => this.page.clipboard().catch(() => ''),
+            (held) => held !== this.clipped,
+        );
         return `copied ${toHex(text)}`;
     }
 
@@ -225,11 +225,12 @@ class Session {
     // dialog: "dialog TYPE", the type of the first dialog that the page opened (each was
     // dismissed), once it has opened one (within 10 seconds; after that, "dialog none").
     async dialog() {
-        const deadline = Date.now() + 10000;
-        while (this.page.dialogs.length === 0 && Date.now() < deadline) {
-            await new Promise((resolve) => setTimeout(resolve, 20));
-        }
-        return `dialog ${this.page.dialogs[0] ?? 'none'}`;
+        const dialogs = await within(
+            10000,
+            () => this.page.dialogs,
+            (d) => d.length > 0,
+        );
+        return `dialog ${dialogs[0] ?? 'none'}`;
     }
 
     // paste HEX: pastes the text; "ok" likewise.

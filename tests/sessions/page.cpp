@@ -400,8 +400,12 @@ std::string PageSession::layoutShift() {
     return ask("shifted");
 }
 
-std::string PageSession::smallestTarget() {
-    return ask("targets");
+PageSession::Target PageSession::smallestTarget() {
+    std::istringstream answer(ask("targets"));
+    std::string word;
+    Target target;
+    answer >> word >> target.height >> target.name;
+    return target;
 }
 
 bool PageSession::tapAtCellDoesNothing(std::size_t row, std::size_t column) {

@@ -153,8 +153,12 @@ public:
     // How much the page's layout has shifted since it began to load ("shifted" and its score),
     // or, where the engine does not measure it, "cannot" and why.
     std::string layoutShift();
-    // The smallest control that a finger taps: "targets", its height in CSS pixels and its name.
-    std::string smallestTarget();
+    // The smallest control that a finger taps: its height in CSS pixels, and its name.
+    struct Target {
+        std::size_t height = 0;
+        std::string name;
+    };
+    Target smallestTarget();
     void openLicences();
     // Taps (or clicks) the screen's cell at `row` and `column`: whether the page stays as it
     // is, asking nothing, opening no window, and going nowhere.

@@ -14,7 +14,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -412,11 +411,9 @@ TEST_F(Page, DoesNotShiftAsItStarts) {
 TEST_F(Phone, EveryControlIsBigEnoughToTap) {
     PageSession person(Device::phone);
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
-    const std::string smallest = person.smallestTarget();
-    std::size_t height = 0;
-    std::istringstream(smallest.substr(std::string_view("targets ").size())) >> height;
+    const PageSession::Target smallest = person.smallestTarget();
     constexpr std::size_t fingertip = 44;
-    EXPECT_GE(height, fingertip) << smallest;
+    EXPECT_GE(smallest.height, fingertip) << smallest.name;
 }
 
 // namesort writes a name back as it is, and a name can hold what a terminal takes for a link
