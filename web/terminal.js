@@ -68,7 +68,15 @@
     // What a screen reader says of the terminal: the label of what has the focus, its textbox.
     terminal.textarea?.setAttribute('aria-label', 'namesort, at a terminal');
     // As wide as the window allows, in a font small enough that namesort's lines fit a row; as
-    // tall as a classic terminal, or as the window leaves room for below the page's text.
+    // tall as a classic terminal, or as the window leaves room for below the page's text. What
+    // is visible is the visual viewport, which a phone's on-screen keyboard shrinks (and a
+    // pinch's zoom, which is not taken as less room): where it leaves too little for the text
+    // too, the terminal and its keys take what there is, and are brought into sight.
+    const keys = document.getElementById('keys');
+    const visibleHeight = () =>
+        window.visualViewport
+            ? window.visualViewport.height * window.visualViewport.scale
+            : window.innerHeight;
     function fitTerminal(again = true) {
         // A change of font measures and draws the terminal again: only where it must.
         const fits = () => (fit.proposeDimensions()?.cols ?? 0) >= widestLine;
@@ -84,16 +92,32 @@
         }
         const rowHeight = box.offsetHeight / terminal.rows;
         const others = document.querySelector('main').offsetHeight - box.offsetHeight;
-        const room = Math.floor((window.innerHeight - others) / rowHeight);
-        const rows = Math.max(fewestRows, Math.min(classicRows, room));
+        const keysBelow = keys.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom;
+        const visible = visibleHeight();
+        const room = Math.floor((visible - others) / rowHeight);
+        const keysMargin = parseFloat(getComputedStyle(keys).scrollMarginBottom) || 0;
+        const roomBesideKeys = Math.floor((visible - keysBelow - keysMargin) / rowHeight);
+        const rows =
+            room >= fewestRows
+                ? Math.min(classicRows, room)
+                : Math.max(1, Math.min(fewestRows, roomBesideKeys));
+        const inSight = () => {
+            if (room < fewestRows) {
+                keys.scrollIntoView({ block: 'end' });
+            }
+        };
         if (proposed.cols !== terminal.cols || rows !== terminal.rows) {
             // Fewer rows can take the page's scrollbar away, and leave room for more columns:
             // the terminal takes them, once.
             resizeKeepingTheLine(proposed.cols, rows, () => {
                 if (again && fit.proposeDimensions()?.cols !== terminal.cols) {
                     fitTerminal(false);
+                } else {
+                    inSight();
                 }
             });
+        } else {
+            inSight();
         }
     }
     // The terminal reflows every line to its new width but the cursor's, which it leaves to the
@@ -151,6 +175,15 @@
     fitTerminal();
     document.querySelector('main').classList.add('started');
     window.addEventListener('resize', () => fitTerminal());
+    // The visual viewport also changes as the page's scrollbar comes and goes, which the
+    // terminal's fit itself can make happen: only its height, which a keyboard changes, counts.
+    let visibleBefore = visibleHeight();
+    window.visualViewport?.addEventListener('resize', () => {
+        if (visibleHeight() !== visibleBefore) {
+            visibleBefore = visibleHeight();
+            fitTerminal();
+        }
+    });
     // The keys that a page's text takes as every page does, rather than as a terminal would:
     // false leaves the key to the browser.
     terminal.attachCustomKeyEventHandler((event) => {
@@ -265,6 +298,38 @@
         }
     }
     terminal.onData(typed);
+    // An input method can commit text with no composition begun (WebKitGTK does, for an emoji
+    // from its picker or a key beyond the keyboard's), and its editing may turn the space before
+    // into a no-break space: the terminal, which finds what was typed by comparing its text
+    // field with the one before, would hand on all the field held. The page hands on what was
+    // committed, and gives the field back as it was, so that the terminal finds nothing more; a
+    // composition that began is the terminal's.
+    let composing = false;
+    let fieldBefore = null; // as a key that an input method takes (229) came down
+    const textField = terminal.textarea;
+    const listen = (type, handler) => box.addEventListener(type, handler, true);
+    listen('compositionstart', () => (composing = true));
+    listen('keydown', (event) => {
+        if (event.keyCode === 229 && !composing) {
+            fieldBefore = textField.value;
+        }
+    });
+    listen('input', (event) => {
+        if (!composing && event.inputType === 'insertFromComposition') {
+            event.stopImmediatePropagation();
+            typed(event.data ?? '');
+            if (fieldBefore !== null) {
+                textField.value = fieldBefore;
+            }
+        }
+    });
+    listen('compositionend', (event) => {
+        if (!composing) {
+            event.stopImmediatePropagation();
+        }
+        composing = false;
+        fieldBefore = null;
+    });
 
     // The keys that a touch screen lacks, each sending what the key sends. A tap leaves the
     // focus in the terminal, so that a phone's keyboard stays open.

@@ -223,14 +223,27 @@ class Session {
     }
 
     // dialog: "dialog TYPE", the type of the first dialog that the page opened (each was
-    // dismissed), once it has opened one (within 10 seconds; after that, "dialog none").
+    // dismissed), once it has opened one (within 10 seconds; after that, "dialog none") and
+    // the terminal has the focus again (within 10 seconds; after that, it says so).
     async dialog() {
         const dialogs = await within(
             10000,
             () => this.page.dialogs,
             (d) => d.length > 0,
         );
-        return `dialog ${dialogs[0] ?? 'none'}`;
+        // Dismissed, it gives the focus back to the terminal, where the person types on; a key
+        // pressed before then goes to the dialog, or nowhere.
+        const back = await within(
+            10000,
+            () =>
+                this.page.evaluate(
+                    () =>
+                        document.hasFocus() &&
+                        document.activeElement === window.namesort.terminal.textarea,
+                ),
+            (focused) => focused,
+        );
+        return `dialog ${dialogs[0] ?? 'none'}${back ? '' : ', and the terminal has lost the focus'}`;
     }
 
     // paste HEX: pastes the text; "ok" likewise.
@@ -494,16 +507,10 @@ class Session {
     // width, the terminal's columns and whether the page fits the viewport's height (1 or 0);
     // or "narrowest PX" where the engine's window cannot be made that narrow.
     async width(pixels) {
-        const wanted = Number(pixels);
-        await this.page.viewport(wanted, 667);
-        // The page fits itself to the window whenever it changes, as it does on its own.
-        await this.page.evaluate(() => window.dispatchEvent(new Event('resize')));
-        try {
-            await this.page.waitFor((w) => window.innerWidth === w, wanted, 5000);
-        } catch {
-            return `narrowest ${await this.page.evaluate(() => window.innerWidth)}`;
+        const cannot = await viewportOf(this.page, Number(pixels), 667, false);
+        if (cannot) {
+            return cannot;
         }
-        await drawn(this.page);
         const shape = await this.page.evaluate(() => ({
             scroll: document.documentElement.scrollWidth,
             columns: window.namesort.terminal.cols,
@@ -511,6 +518,54 @@ class Session {
         }));
         return `width ${shape.scroll} ${shape.columns} ${Number(shape.fits)}`;
     }
+
+    // onScreenKeyboard WIDTH HEIGHT: leaves the page WIDTH by HEIGHT pixels, as a phone's
+    // on-screen keyboard leaves it; "sight TOP BOTTOM SHORTEST HEIGHT" once the page has fitted itself:
+    // the top of the terminal and the bottom of its keys in the visible area's pixels, the
+    // height of the shorter key, and the visible area's height; or "narrowest PX" or
+    // "shortest PX" where the engine's window cannot be made so small.
+    async onScreenKeyboard(width, height) {
+        const cannot = await viewportOf(this.page, Number(width), Number(height));
+        if (cannot) {
+            return cannot;
+        }
+        const sight = await this.page.evaluate(() => {
+            const view = window.visualViewport;
+            const rect = (selector) => document.querySelector(selector).getBoundingClientRect();
+            const keys = [rect('#end-input'), rect('#interrupt')];
+            return [
+                rect('#terminal').top - view.offsetTop,
+                Math.max(...keys.map((key) => key.bottom)) - view.offsetTop,
+                Math.min(...keys.map((key) => key.height)),
+                view.height,
+            ].map(Math.round);
+        });
+        return `sight ${sight.join(' ')}`;
+    }
+}
+
+// Makes the viewport WIDTH by HEIGHT and waits for the page to have fitted itself; null, or
+// "narrowest PX" where the engine's window cannot be made that narrow (or, where the height
+// matters, "shortest PX").
+async function viewportOf(page, width, height, heightMatters = true) {
+    await page.viewport(width, height);
+    // The page fits itself to the window whenever it changes, as it does on its own.
+    await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+    const reached = async (side, wanted, cannot) => {
+        try {
+            await page.waitFor(([s, w]) => window[s] === w, [side, wanted], 5000);
+            return null;
+        } catch {
+            return `${cannot} ${await page.evaluate((s) => window[s], side)}`;
+        }
+    };
+    const cannot =
+        (await reached('innerWidth', width, 'narrowest')) ??
+        (heightMatters ? await reached('innerHeight', height, 'shortest') : null);
+    if (!cannot) {
+        await drawn(page);
+    }
+    return cannot;
 }
 
 // The screen that the rows of the tests are drawn for.

@@ -429,4 +429,20 @@ PageSession::Fit PageSession::fitAt(std::size_t pixels) {
     return fit;
 }
 
+PageSession::Sight PageSession::aboveAKeyboard(std::size_t width, std::size_t height) {
+    const std::string said =
+        ask("onScreenKeyboard " + std::to_string(width) + " " + std::to_string(height));
+    std::istringstream answer(said);
+    std::string word;
+    Sight sight;
+    answer >> word;
+    if (word != "sight") {
+        sight.cannot = said;
+    } else if (!(answer >> sight.terminalTop >> sight.keysBottom >> sight.shortestKey >>
+                 sight.visible)) {
+        throw std::runtime_error("the page driver said \"" + said + "\" for the keyboard");
+    }
+    return sight;
+}
+
 } // namespace harness

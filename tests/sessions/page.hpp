@@ -174,6 +174,18 @@ public:
         std::size_t narrowest = 0;
     };
     Fit fitAt(std::size_t pixels);
+    // What is in sight when a phone's on-screen keyboard leaves the page `width` by `height`
+    // pixels: the top of the terminal and the bottom of its keys, from the top of what is
+    // visible, the shorter key's height, and the visible height; or, where the engine's window
+    // cannot be made that small, why (its narrowest or shortest).
+    struct Sight {
+        long terminalTop = 0;
+        long keysBottom = 0;
+        long shortestKey = 0;
+        long visible = 0;
+        std::string cannot;
+    };
+    Sight aboveAKeyboard(std::size_t width, std::size_t height);
     // The terminal back at this session's screen (`rows` of `columns`), as a window's change of
     // size changes it.
     void backToItsScreen();

@@ -94,6 +94,44 @@ TEST_P(PhoneWidth, FitsThePage) {
     EXPECT_TRUE(fit.fitsHeight);
 }
 
+// A phone's on-screen keyboard takes half its screen or more: what it leaves shows the
+// terminal and both of its keys, each tall enough to tap, the person still at the prompt. (A
+// window of that size, in every engine: a phone's emulation is Chromium's alone.)
+struct Keyboard : Named {
+    std::size_t width;
+    std::size_t height; // what the keyboard leaves
+};
+
+const Keyboard keyboards[] = {
+    {"PortraitHalf", 375, 334},
+    {"SmallPortrait", 320, 284},
+    {"Landscape", 667, 188},
+};
+
+class PhoneKeyboard : public OnThePage<testing::TestWithParam<Keyboard>> {};
+
+TEST_P(PhoneKeyboard, LeavesTheKeysInSight) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.answer(firstPrompt, "Smith, John\r");
+    const Keyboard& row = GetParam();
+    const PageSession::Sight sight = person.aboveAKeyboard(row.width, row.height);
+    if (!sight.cannot.empty()) {
+        GTEST_SKIP() << browserUnderTest() << "'s window cannot be made " << row.width << " by "
+                     << row.height << " pixels: " << sight.cannot;
+    }
+    constexpr long fingertip = 44;
+    EXPECT_GE(sight.terminalTop, 0);
+    EXPECT_LE(sight.keysBottom, sight.visible);
+    EXPECT_GE(sight.shortestKey, fingertip);
+    person.backToItsScreen();
+    person.type("Doe, Jane\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith, John", secondPrompt + "Doe, Jane",
+                                           heading, "Doe, Jane", "Smith, John", ""})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phone, PhoneKeyboard, testing::ValuesIn(keyboards), byName);
+
 // The line being typed stays drawn right as the window changes size under it, and so does
 // what namesort wrote before it: narrower and wider again, or a phone turned from landscape to
 // portrait; the terminal then comes back to the session's screen.

@@ -164,6 +164,21 @@ inline const Typing typings[] = {
      waits(lines({firstPrompt + "AB", secondPrompt + "Adams", heading, "AB", "Adams", ""})),
      {},
      "Wine's console shows letters from 0x80 up in another code page"},
+    // Emoji, beyond the BMP and two columns wide: each arrives once, and Backspace takes back
+    // a whole one.
+    {"EmojiAfterASpace",
+     {"Zo \xf0\x9f\x98\x80x\r", "ab \xf0\x9f\x98\x80\xf0\x9f\x98\x80\r"},
+     waits(lines({firstPrompt + "Zo \xf0\x9f\x98\x80x",
+                  secondPrompt + "ab \xf0\x9f\x98\x80\xf0\x9f\x98\x80", heading,
+                  "Zo \xf0\x9f\x98\x80x", "ab \xf0\x9f\x98\x80\xf0\x9f\x98\x80", ""})),
+     {},
+     "Wine's console shows letters from 0x80 up in another code page"},
+    {"BackspaceOverAnEmoji",
+     {"Zo\xc3\xab \xf0\x9f\x98\x80\x7fx\r", "Adams\r"},
+     waits(lines({firstPrompt + "Zo\xc3\xab x", secondPrompt + "Adams", heading, "Adams",
+                  "Zo\xc3\xab x", ""})),
+     {},
+     "Wine's console shows letters from 0x80 up in another code page"},
     // Ctrl-U erases the line typed so far, Ctrl-W its last word.
     {"CtrlUErasesTheLine",
      {"Smith, Jo\x15Lee\r", "Adams\r"},
