@@ -82,10 +82,19 @@ terminal.write(${JSON.stringify(prompt)});
     );
 }
 
+// namesort's page asks before it is left while a run is in progress: the run is ended first,
+// with its own key, as a person who is done ends it.
+async function leave(page) {
+    await page.evaluate(() => document.getElementById('interrupt')?.click());
+    await page.waitFor(() => !window.namesort || window.namesort.status.state === 'ended');
+}
+
 async function firstPromptMs(page, file) {
     await page.goto(`file://${file}`);
     await page.waitFor(() => window.benchmark?.shown !== null);
-    return page.evaluate(() => window.benchmark.shown);
+    const shown = await page.evaluate(() => window.benchmark.shown);
+    await leave(page);
+    return shown;
 }
 
 async function echoMs(page, file) {

@@ -1,7 +1,8 @@
 # The builds by name, as CMakePresets.json lists them. Included by release.cmake; run as a
 # script it prints them for .ci/run, one a line:
-#   cmake -DKIND=configure|test|browser [-DRELEASE=ON] -P cmake/presets.cmake
+#   cmake -DKIND=configure|test|program|browser [-DRELEASE=ON] -P cmake/presets.cmake
 # configure: "NAME BINARY_DIR" of each configure preset; test: "NAME" of each test preset;
+# program: "NAME PROGRAM" of each test preset that drives another build's program;
 # browser: "NAME ENGINE PAGE_TESTS" of each test preset that runs the page's tests in a browser
 # engine, PAGE_TESTS the tests' names that the presets of the page's tests alone (those that
 # inherit the hidden preset "page-only") run.
@@ -117,7 +118,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         set(only RELEASE)
     endif()
     set(kind ${KIND})
-    if(KIND STREQUAL "browser")
+    if(KIND STREQUAL "browser" OR KIND STREQUAL "program")
         set(kind test)
     endif()
     namesort_presets(${kind}Presets names ${only})
@@ -126,6 +127,14 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         if(KIND STREQUAL "configure")
             namesort_binary_dir(${name} dir)
             string(APPEND line " ${dir}")
+        elseif(KIND STREQUAL "program")
+            namesort_preset_field(testPresets ${name} "environment;NAMESORT_TEST_PROGRAM" program)
+            if(program STREQUAL "")
+                continue()
+            endif()
+            string(REPLACE "\${sourceDir}" "${namesort_root}" program "${program}")
+            string(REPLACE "\${presetName}" "${name}" program "${program}")
+            string(APPEND line " ${program}")
         elseif(KIND STREQUAL "browser")
             namesort_preset_field(testPresets ${name} "environment;NAMESORT_TEST_BROWSER" engine)
             if(engine STREQUAL "")

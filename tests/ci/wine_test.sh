@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# An interrupted run of the Windows program's tests leaves no Wine server, and no program of
+# Wine's: ctest runs no cleanup fixture when it is interrupted, and the server that the run
+# keeps up never times out, so the Wine launcher's watcher ends it once the run has gone.
+#   wine_test.sh PRESET    (a test preset whose program runs under Wine)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+preset=$1
+
+# Every process of a Wine prefix in this clone.
+of_prefixes() {
+    local environ
+    for environ in /proc/[0-9]*/environ; do
+        if tr '\0' '\n' 2>/dev/null <"$environ" | grep -q "^WINEPREFIX=$root/"; then
+            environ=${environ#/proc/}
+            echo "${environ%/environ}"
+        fi
+    done
+    return 0
+}
+server_up() { [[ -n $(of_prefixes) ]]; }
+program_runs() { pgrep -f 'namesort\.exe' >/dev/null; }
+
+run=
+cleanup() {
+    [[ -z $run ]] || kill -KILL -- "-$run" 2>/dev/null || true
+    # shellcheck disable=SC2046 # one pid a word
+    kill -KILL $(of_prefixes) 2>/dev/null || true
+}
+trap cleanup EXIT
+[[ -z $(of_prefixes) ]] || { echo "wine_test: Wine runs already in $root" >&2; exit 1; }
+
+# within SECONDS CONDITION: true once CONDITION is, false if it is not within SECONDS.
+within() {
+    local deadline=$((SECONDS + $1))
+    until "$2"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+nothing_left() { [[ -z $(of_prefixes) ]] && ! kill -0 "$run" 2>/dev/null; }
+
+# Ctrl-C to the run's group once the server is up, as a person interrupts it; TERM to ctest
+# alone once a Windows program runs, as CI ends a job (.ci/jobs).
+for way in "server_up INT group" "program_runs TERM ctest"; do
+    read -r moment signal whom <<<"$way"
+    # In a group of its own, as a terminal's foreground job is.
+    setsid ctest --preset "$preset" -j4 >/dev/null 2>&1 &
+    run=$!
+    within 120 "$moment" || { echo "wine_test: never came to $moment" >&2; exit 1; }
+    if [[ $whom == group ]]; then
+        kill "-$signal" -- "-$run"
+    else
+        kill "-$signal" "$run"
+    fi
+    if ! within 30 nothing_left; then
+        echo "wine_test: $signal to the $whom once $moment left these 30 s later:" >&2
+        # shellcheck disable=SC2046 # one pid a word
+        ps -o pid,args -p "$run" $(of_prefixes) >&2 || true
+        exit 1
+    fi
+    wait "$run" 2>/dev/null || true
+    run=
+done
+echo "an interrupted run of the $preset tests leaves no Wine server, at either moment"
