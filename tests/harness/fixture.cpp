@@ -11,8 +11,12 @@
 //                           300 ms, writes one more line, and then waits for input
 //   fixture polls-input     writes a prompt, looks at its input without blocking for 300 ms,
 //                           writes one more line, and then waits for input
+//   fixture reads-late      writes a prompt, then waits in a read of descriptor 0, made another
+//                           pipe, until 300 ms after its input has come; only then reads that
+//                           input's first line, writes it back after "Got: ", and waits for more
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/timerfd.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -28,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -122,18 +127,52 @@ int pollsInput() {
     return EXIT_SUCCESS;
 }
 
+// Blocked in a read of descriptor 0 all the while its input is there to be read: only the input
+// that is still pending tells that it has not taken it yet.
+int readsLate() {
+    std::array<int, 2> other{};
+    const int input = ::dup(STDIN_FILENO);
+    if (!writes("Name: ") || input < 0 || ::pipe(other.data()) != 0 ||
+        ::dup2(other[0], STDIN_FILENO) < 0) {
+        return EXIT_FAILURE;
+    }
+    std::thread waker([input, wake = other[1]] {
+        pollfd come = {input, POLLIN, 0};
+        (void)::poll(&come, 1, -1);
+        std::this_thread::sleep_for(moment);
+        (void)::write(wake, "x", 1);
+    });
+    char woken = 0;
+    const bool wokeUp = ::read(STDIN_FILENO, &woken, 1) == 1;
+    waker.join();
+    std::string line;
+    char byte = 0;
+    if (!wokeUp || ::dup2(input, STDIN_FILENO) < 0) {
+        return EXIT_FAILURE;
+    }
+    while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
+        line += byte;
+    }
+    if (!writes("Got: " + line + "\n")) {
+        return EXIT_FAILURE;
+    }
+    waitForInput();
+    return EXIT_SUCCESS;
+}
+
 struct Mode {
     std::string_view name;
     int (*run)();
 };
 
-constexpr std::array<Mode, 6> modes = {{
+constexpr std::array<Mode, 7> modes = {{
     {"reads-once", readsOnce},
     {"leaves-a-child", leavesAChild},
     {"signals", signals},
     {"floods-stderr", floodsStderr},
     {"reads-a-timer", readsATimer},
     {"polls-input", pollsInput},
+    {"reads-late", readsLate},
 }};
 
 } // namespace

@@ -95,19 +95,23 @@ TEST(Harness, StartsTheProgramWithNoSignalIgnoredOrBlocked) {
 // once the run is over, nothing of it holds the output.
 // Only a program blocked in a read of its input waits for it: one that waits for something
 // else (a timer), or that looks at its input without blocking, writes on meanwhile, and what it
-// writes is seen.
+// writes is seen; so is what one writes that is blocked in a read of descriptor 0 while the
+// input typed ahead is still pending (it reads another pipe there), once it takes that input.
 struct NotWaiting : Named {
     std::string mode;
+    std::string typedAhead;
 };
 const NotWaiting notWaiting[] = {
-    {"BlockedInAReadOfATimer", "reads-a-timer"},
-    {"PollingItsInput", "polls-input"},
+    {"BlockedInAReadOfATimer", "reads-a-timer", ""},
+    {"PollingItsInput", "polls-input", ""},
+    {"BlockedWithItsInputPending", "reads-late", "Smith\n"},
 };
 
 class NotWaitingForInput : public testing::TestWithParam<NotWaiting> {};
 
 TEST_P(NotWaitingForInput, IsNotSeenWaiting) {
     PipeSession session(fixture(GetParam().mode));
+    session.type(GetParam().typedAhead);
     EXPECT_FALSE(session.shows("Name: "));
 }
 
