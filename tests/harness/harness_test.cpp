@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <optional>
 #include <string>
@@ -116,6 +118,21 @@ TEST_P(NotWaitingForInput, IsNotSeenWaiting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, NotWaitingForInput, testing::ValuesIn(notWaiting), byName);
+
+// A module under test that sleeps after its prompt, then writes one more line: its launch
+// shows what it waits in, so it is not taken for one that waits for input meanwhile, as a
+// launch that proves nothing would take it after a moment's silence. Its fixture is built
+// beside it, by the build of the module.
+TEST(Harness, AModuleThatSleepsIsNotSeenWaiting) {
+    const std::string& program = programUnderTest();
+    const std::string module = program.substr(0, program.rfind('/') + 1) + "namesort_fixture.wasm";
+    if (!program.ends_with(".wasm") || ::access(module.c_str(), R_OK) != 0) {
+        GTEST_SKIP() << "no WebAssembly module under test with the fixture beside it (" << module
+                     << ")";
+    }
+    PipeSession session(commandFor(module));
+    EXPECT_FALSE(session.shows("Name: "));
+}
 
 // A run is read on both of its streams as it writes them: one that fills its standard error
 // before it writes its output is read whole, not taken for a program that hangs.
