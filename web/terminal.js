@@ -299,36 +299,38 @@
     }
     terminal.onData(typed);
     // An input method can commit text with no composition begun (WebKitGTK does, for an emoji
-    // from its picker or a key beyond the keyboard's), and its editing may turn the space before
-    // into a no-break space: the terminal, which finds what was typed by comparing its text
-    // field with the one before, would hand on all the field held. The page hands on what was
+    // from its picker or a key beyond the keyboard's: 2.50 as the end of a composition, 2.54 as
+    // text typed after a key that it took, 229), and its editing may turn the space before into
+    // a no-break space: the terminal, which finds what was typed by comparing its text field
+    // with the one before, would hand on all the field held. The page hands on what was
     // committed, and gives the field back as it was, so that the terminal finds nothing more; a
     // composition that began is the terminal's.
     let composing = false;
-    let fieldBefore = null; // as a key that an input method takes (229) came down
+    let fieldBefore = null; // as a key that an input method took (229) came down
     const textField = terminal.textarea;
     const listen = (type, handler) => box.addEventListener(type, handler, true);
     listen('compositionstart', () => (composing = true));
     listen('keydown', (event) => {
-        if (event.keyCode === 229 && !composing) {
-            fieldBefore = textField.value;
-        }
+        fieldBefore = event.keyCode === 229 && !composing ? textField.value : null;
     });
     listen('input', (event) => {
-        if (!composing && event.inputType === 'insertFromComposition') {
+        const committed =
+            event.inputType === 'insertFromComposition' ||
+            (event.inputType === 'insertText' && fieldBefore !== null);
+        if (!composing && committed) {
             event.stopImmediatePropagation();
             typed(event.data ?? '');
             if (fieldBefore !== null) {
                 textField.value = fieldBefore;
             }
         }
+        fieldBefore = null;
     });
     listen('compositionend', (event) => {
         if (!composing) {
             event.stopImmediatePropagation();
         }
         composing = false;
-        fieldBefore = null;
     });
 
     // The keys that a touch screen lacks, each sending what the key sends. A tap leaves the
