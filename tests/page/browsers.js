@@ -328,7 +328,9 @@ class XScreen {
     static async start() {
         const server = spawnTied(
             'Xvfb',
-            ['-displayfd', '1', '-nolisten', 'tcp', '-screen', '0', '1920x1080x24'],
+            // No auto-repeat: on a starved machine a key's press and its release can come far
+            // enough apart for the server to type the key again, as no person meant it.
+            ['-displayfd', '1', '-nolisten', 'tcp', '-r', '-screen', '0', '1920x1080x24'],
             { stdio: ['ignore', 'pipe', 'ignore'] },
         );
         const screen = new XScreen(server);
