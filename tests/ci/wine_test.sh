@@ -42,18 +42,35 @@ within() {
 nothing_left() { [[ -z $(of_prefixes) ]] && ! kill -0 "$run" 2>/dev/null; }
 
 # Ctrl-C to the run's group once the server is up, as a person interrupts it; TERM to ctest
-# alone once a Windows program runs, as CI ends a job (.ci/jobs).
+# alone once a Windows program runs, as CI ends a job (.ci/jobs). A run that ends on its own
+# before it is interrupted (a busy machine can be that slow to look) is tried once more.
+log=$(mktemp)
+trap 'cleanup; rm -f "$log"' EXIT
 for way in "server_up INT group" "program_runs TERM ctest"; do
     read -r moment signal whom <<<"$way"
-    # In a group of its own, as a terminal's foreground job is.
-    setsid ctest --preset "$preset" -j4 >/dev/null 2>&1 &
-    run=$!
-    within 120 "$moment" || { echo "wine_test: never came to $moment" >&2; exit 1; }
-    if [[ $whom == group ]]; then
-        kill "-$signal" -- "-$run"
-    else
-        kill "-$signal" "$run"
-    fi
+    for ((try = 1; ; try++)); do
+        # A job of its own (set -m), so in a group of its own, as a terminal's foreground job is.
+        set -m
+        ctest --preset "$preset" -j4 >"$log" 2>&1 &
+        run=$!
+        set +m
+        within 120 "$moment" || { cat "$log" >&2; echo "wine_test: never came to $moment" >&2; exit 1; }
+        if [[ $whom == group ]]; then
+            kill "-$signal" -- "-$run" 2>/dev/null && break
+        else
+            kill "-$signal" "$run" 2>/dev/null && break
+        fi
+        status=0
+        wait "$run" || status=$?
+        run=
+        if ((try == 3)); then
+            cat "$log" >&2
+            echo "wine_test: the run ended on its own (status $status) before $moment was seen, 3 times" >&2
+            exit 1
+        fi
+        echo "the run ended on its own (status $status) before its interrupt once $moment; once more"
+        within 30 nothing_left || true
+    done
     if ! within 30 nothing_left; then
         echo "wine_test: $signal to the $whom once $moment left these 30 s later:" >&2
         # shellcheck disable=SC2046 # one pid a word
