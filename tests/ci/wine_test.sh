@@ -23,10 +23,12 @@ server_up() { [[ -n $(of_prefixes) ]]; }
 program_runs() { pgrep -f 'namesort\.exe' >/dev/null; }
 
 run=
+log=$(mktemp)
 cleanup() {
     [[ -z $run ]] || kill -KILL -- "-$run" 2>/dev/null || true
     # shellcheck disable=SC2046 # one pid a word
     kill -KILL $(of_prefixes) 2>/dev/null || true
+    rm -f "$log"
 }
 trap cleanup EXIT
 [[ -z $(of_prefixes) ]] || { echo "wine_test: Wine runs already in $root" >&2; exit 1; }
@@ -44,8 +46,6 @@ nothing_left() { [[ -z $(of_prefixes) ]] && ! kill -0 "$run" 2>/dev/null; }
 # Ctrl-C to the run's group once the server is up, as a person interrupts it; TERM to ctest
 # alone once a Windows program runs, as CI ends a job (.ci/jobs). A run that ends on its own
 # before it is interrupted (a busy machine can be that slow to look) is tried once more.
-log=$(mktemp)
-trap 'cleanup; rm -f "$log"' EXIT
 for way in "server_up INT group" "program_runs TERM ctest"; do
     read -r moment signal whom <<<"$way"
     for ((try = 1; ; try++)); do
