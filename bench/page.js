@@ -1,7 +1,9 @@
 // What the page costs a person, in each browser engine (Chromium, Firefox, WebKit) in one run:
 // the time from navigation to the first prompt on the screen, against a page that only opens the
 // same terminal and writes the same text; the time from a key press to its echo on the screen,
-// over a typed line; and the page's size. Each time is the median of several loads or keys.
+// over a typed line; on a phone whose processor is slowed 4 times, as Chromium's audit slows it
+// (where the engine has a phone here), the longest task before the first prompt, against the
+// same bare terminal page; and the page's size. Each time is the median of several loads or keys.
 //
 //   node bench/page.js [PAGE.html]     (default: build-wasi/namesort.html)
 //   RUNS=9 node bench/page.js          (loads of each page, default 5)
@@ -28,16 +30,25 @@ const modules =
     process.env.NODE_MODULES ?? path.join(path.dirname(pagePath), 'web', 'node_modules');
 const webRequire = createRequire(path.join(modules, 'package.json'));
 
-const targets = { startRatio: 1.3, echoMs: 1000 / 60, bytes: 1024 * 1024 };
+// A task longer than 50 ms is one in which the page cannot answer a touch in time.
+const targets = { startRatio: 1.3, echoMs: 1000 / 60, longestTaskMs: 50, bytes: 1024 * 1024 };
+const slowdown = 4;
 const prompt = 'Enter a name (last, first): ';
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 
 // Put first into both pages, ahead of everything (the page's policy too), so that every engine
-// measures alike: notes when the prompt is first drawn in the terminal's rows, and how long
-// after each key press the rows change next.
+// measures alike: notes when the prompt is first drawn in the terminal's rows, how long after
+// each key press the rows change next, and the long tasks, where the engine tells of them.
 const watcher = `<script>
-window.benchmark = { shown: null, echoes: [] };
+window.benchmark = { shown: null, echoes: [], tasks: null };
+if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+    window.benchmark.tasks = [];
+    window.benchmark.taskObserver = new PerformanceObserver((list) =>
+        window.benchmark.tasks.push(...list.getEntries()),
+    );
+    window.benchmark.taskObserver.observe({ type: 'longtask', buffered: true });
+}
 let pressed = null;
 document.addEventListener('keydown', () => (pressed = performance.now()), true);
 new MutationObserver(() => {
@@ -97,6 +108,27 @@ async function firstPromptMs(page, file) {
     return shown;
 }
 
+// The longest task that began before the first prompt was on the screen (0 if none was long).
+async function longestTaskMs(page, file) {
+    await page.goto(`file://${file}`);
+    await page.waitFor(() => window.benchmark?.shown !== null);
+    const longest = await page.evaluate(() => {
+        const { tasks, taskObserver, shown } = window.benchmark;
+        if (tasks === null) {
+            return null;
+        }
+        // Those that ended before this call and are yet to be handed to the observer, too.
+        tasks.push(...taskObserver.takeRecords());
+        const before = tasks.filter((task) => task.startTime < shown);
+        return Math.max(0, ...before.map((task) => task.duration));
+    });
+    await leave(page);
+    if (longest === null) {
+        throw new Error('the engine tells of no long tasks');
+    }
+    return longest;
+}
+
 async function echoMs(page, file) {
     await page.goto(`file://${file}`);
     await page.waitFor(() => window.namesort?.status.state === 'reading');
@@ -128,6 +160,7 @@ async function measure(engine, ours, baseline) {
     const page = await openPage(engine, modules);
     const mine = [];
     const theirs = [];
+    let met;
     try {
         // Taken in turns, so that whatever else the machine does weighs on both alike.
         for (let i = 0; i < runs; ++i) {
@@ -140,7 +173,7 @@ async function measure(engine, ours, baseline) {
             `${engine}: first prompt on screen: namesort's page ${start.toFixed(1)} ms, ` +
                 `the bare terminal ${floor.toFixed(1)} ms`,
         );
-        return [
+        met = [
             report(
                 'start-up ratio',
                 (start / floor).toFixed(2),
@@ -155,10 +188,43 @@ async function measure(engine, ours, baseline) {
                 targets.echoMs.toFixed(1),
                 echo <= targets.echoMs,
             ),
-        ].every(Boolean);
+        ];
     } finally {
         await page.close();
     }
+    met.push(await onASlowPhone(engine, ours, baseline));
+    return met.every(Boolean);
+}
+
+// Where the engine has a phone here: whether no task before the first prompt is too long.
+async function onASlowPhone(engine, ours, baseline) {
+    if (lacking(engine, modules, 'phone') !== '') {
+        return true;
+    }
+    const page = await openPage(engine, modules, { device: 'phone' });
+    const mine = [];
+    const theirs = [];
+    try {
+        await page.devTools('Emulation.setCPUThrottlingRate', { rate: slowdown });
+        for (let i = 0; i < runs; ++i) {
+            mine.push(await longestTaskMs(page, ours));
+            theirs.push(await longestTaskMs(page, baseline));
+        }
+    } finally {
+        await page.close();
+    }
+    const [longest, floor] = [median(mine), median(theirs)];
+    console.log(
+        `${engine} as a phone ${slowdown} times slower: the longest task before the first ` +
+            `prompt: namesort's page ${longest.toFixed(0)} ms, the bare terminal ${floor.toFixed(0)} ms`,
+    );
+    return report(
+        'longest task before the first prompt, on the slow phone',
+        longest.toFixed(0),
+        ' ms',
+        targets.longestTaskMs,
+        longest <= targets.longestTaskMs,
+    );
 }
 
 async function main() {
