@@ -10,6 +10,7 @@
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
+const zlib = require('node:zlib');
 
 const [modulePath, version, output, modules, ...notices] = process.argv.slice(2);
 if (!modules) {
@@ -55,7 +56,11 @@ const values = {
     XTERM_CSS: dependency('@xterm/xterm', 'css/xterm.css').trim(),
     PAGE_CSS: read(here, 'page.css').trim(),
     LICENCES: licences,
-    MODULE: fs.readFileSync(modulePath).toString('base64'),
+    // Deflated, the module is a quarter of its size: less for the page to load and parse, and
+    // inflated by the browser's own code (load.js).
+    MODULE: zlib
+        .deflateRawSync(fs.readFileSync(modulePath), { level: zlib.constants.Z_BEST_COMPRESSION })
+        .toString('base64'),
 };
 const page = read(here, 'page.html').replace(/@([A-Z_]+)@/g, (whole, name) => {
     if (!(name in values)) {

@@ -1,25 +1,26 @@
-// Compiles namesort's module, inlined above as base64, as the page loads.
+// Inflates and compiles namesort's module, inlined above as deflated base64, as the page loads:
+// the browser's own code does both, beside the terminal's script, and compiles off the page's
+// thread, which then only waits for it where a run starts.
 'use strict';
 
-window.namesortModule = (() => {
+window.namesortModule = (async () => {
     const base64 = document.getElementById('namesort-module').textContent.trim();
-    let bytes;
+    let packed;
     // The browser's own decoder where it has one, many times faster than a loop.
     if (Uint8Array.fromBase64) {
-        bytes = Uint8Array.fromBase64(base64);
+        packed = Uint8Array.fromBase64(base64);
     } else {
         const text = atob(base64);
-        bytes = new Uint8Array(text.length);
+        packed = new Uint8Array(text.length);
         for (let i = 0; i < text.length; ++i) {
-            bytes[i] = text.charCodeAt(i);
+            packed[i] = text.charCodeAt(i);
         }
     }
-    // Compiled at once, the module can run, and write its first prompt, before the page is
-    // first drawn; a browser that compiles no module this large at once is given a promise of
-    // one, as is a module that does not compile (which then says why).
-    try {
-        return new WebAssembly.Module(bytes);
-    } catch {
-        return WebAssembly.compile(bytes);
-    }
+    const inflated = new ReadableStream({
+        start(stream) {
+            stream.enqueue(packed);
+            stream.close();
+        },
+    }).pipeThrough(new DecompressionStream('deflate-raw'));
+    return WebAssembly.compile(await new Response(inflated).arrayBuffer());
 })();

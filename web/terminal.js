@@ -8,7 +8,16 @@
 // refuses WebAssembly, a trap) says why in the terminal.
 'use strict';
 
-(() => {
+(async () => {
+    // A slow phone takes tens of milliseconds to start a run, as many to open the terminal and
+    // again to fit it and start taking keys: each is a task of its own, so that the page
+    // answers a touch between them.
+    const nextTask = () =>
+        new Promise((resolve) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = resolve;
+            channel.port2.postMessage(null);
+        });
     // WASI's numbers that the module meets.
     const success = 0;
     const badDescriptor = 8;
@@ -36,19 +45,85 @@
     const fewestRows = 8;
     const largestFont = 15;
     const smallestFont = 11;
+    const fontFamily = 'ui-monospace, Menlo, Consolas, "DejaVu Sans Mono", monospace';
+    const main = document.querySelector('main');
+    const box = document.getElementById('terminal');
+    const keys = document.getElementById('keys');
+    // As wide as the window allows, in a font small enough that namesort's lines fit a row; as
+    // tall as a classic terminal, or as the window leaves room for below the page's text. What
+    // is visible is the visual viewport, which a phone's on-screen keyboard shrinks (and a
+    // pinch's zoom, which is not taken as less room): where it leaves too little for the text
+    // too, the terminal and its keys take what there is, and are brought into sight.
+    const visibleHeight = () =>
+        window.visualViewport
+            ? window.visualViewport.height * window.visualViewport.scale
+            : window.innerHeight;
+    // The rows for a row `rowHeight` pixels tall, below the page's text (`others` pixels), and
+    // how many the text leaves room for.
+    function rowsFor(rowHeight, others) {
+        const keysBelow = keys.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom;
+        const visible = visibleHeight();
+        const room = Math.floor((visible - others) / rowHeight);
+        const keysMargin = parseFloat(getComputedStyle(keys).scrollMarginBottom) || 0;
+        const roomBesideKeys = Math.floor((visible - keysBelow - keysMargin) / rowHeight);
+        const rows =
+            room >= fewestRows
+                ? Math.min(classicRows, room)
+                : Math.max(1, Math.min(fewestRows, roomBesideKeys));
+        return { rows, room };
+    }
+    // A cell of a font as the terminal measures it (a W, in a canvas), and the largest font in
+    // which `width` pixels hold widestLine: found without having the terminal measure and draw
+    // itself in each size tried, which costs a slow phone tens of milliseconds a size.
+    const ruler = document.createElement('canvas').getContext('2d');
+    function cellOf(size) {
+        ruler.font = `${size}px ${fontFamily}`;
+        const metrics = ruler.measureText('W');
+        const pixels = window.devicePixelRatio || 1;
+        const height = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
+        return { width: metrics.width, height: Math.ceil(height * pixels) / pixels };
+    }
+    function largestFontFor(width) {
+        let size = largestFont;
+        while (size > smallestFont && Math.floor(width / cellOf(size).width) < widestLine) {
+            --size;
+        }
+        return size;
+    }
+    // The room that the terminal leaves for its scrollbar, as it measures it: the page's
+    // style's gutter, or its own guess where there is none (an overlaid scrollbar's 0 is its 15).
+    function scrollbarRoom() {
+        const terminalsOwn = box.querySelector('.xterm-viewport');
+        const viewport = terminalsOwn ?? box.appendChild(document.createElement('div'));
+        viewport.classList.add('xterm-viewport');
+        const room = viewport.offsetWidth - viewport.clientWidth || 15;
+        if (!terminalsOwn) {
+            viewport.remove();
+        }
+        return room;
+    }
+    const rowWidth = () => (parseInt(getComputedStyle(box).width, 10) || 0) - scrollbarRoom();
+    // The terminal opens in the size that fitTerminal, below, would give it, as near as the
+    // page can tell before it is open: a phone's terminal is then laid out once, not once in
+    // the classic size and again at once.
+    const fontSize = largestFontFor(rowWidth());
+    const cell = cellOf(fontSize);
+    const first = {
+        cols: Math.floor(rowWidth() / cell.width),
+        rows: cell.height > 0 ? rowsFor(cell.height, main.offsetHeight).rows : classicRows,
+    };
     const terminal = new Terminal({
-        rows: classicRows,
-        fontSize: largestFont,
+        ...(first.cols >= widestLine && first),
+        fontSize,
         cursorBlink: false,
         scrollback: 1000,
-        fontFamily: 'ui-monospace, Menlo, Consolas, "DejaVu Sans Mono", monospace',
+        fontFamily,
         // namesort writes names back as they are typed, and a name can hold a link (OSC 8):
         // nothing that it writes may take the page anywhere, ask to, or open a window.
         linkHandler: { activate() {}, allowNonHttpProtocols: false },
     });
     const fit = new FitAddon.FitAddon();
     terminal.loadAddon(fit);
-    const box = document.getElementById('terminal');
     // The page's colours, dark or light as the system asks.
     const light = window.matchMedia('(prefers-color-scheme: light)');
     const followScheme = () => {
@@ -64,62 +139,7 @@
     };
     followScheme();
     light.addEventListener('change', followScheme);
-    terminal.open(box);
-    // What a screen reader says of the terminal: the label of what has the focus, its textbox.
-    terminal.textarea?.setAttribute('aria-label', 'namesort, at a terminal');
-    // As wide as the window allows, in a font small enough that namesort's lines fit a row; as
-    // tall as a classic terminal, or as the window leaves room for below the page's text. What
-    // is visible is the visual viewport, which a phone's on-screen keyboard shrinks (and a
-    // pinch's zoom, which is not taken as less room): where it leaves too little for the text
-    // too, the terminal and its keys take what there is, and are brought into sight.
-    const keys = document.getElementById('keys');
-    const visibleHeight = () =>
-        window.visualViewport
-            ? window.visualViewport.height * window.visualViewport.scale
-            : window.innerHeight;
-    function fitTerminal(again = true) {
-        // A change of font measures and draws the terminal again: only where it must.
-        const fits = () => (fit.proposeDimensions()?.cols ?? 0) >= widestLine;
-        if (terminal.options.fontSize !== largestFont) {
-            terminal.options.fontSize = largestFont;
-        }
-        while (!fits() && terminal.options.fontSize > smallestFont) {
-            terminal.options.fontSize -= 1;
-        }
-        const proposed = fit.proposeDimensions();
-        if (!proposed || proposed.cols <= 0) {
-            return;
-        }
-        const rowHeight = box.offsetHeight / terminal.rows;
-        const others = document.querySelector('main').offsetHeight - box.offsetHeight;
-        const keysBelow = keys.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom;
-        const visible = visibleHeight();
-        const room = Math.floor((visible - others) / rowHeight);
-        const keysMargin = parseFloat(getComputedStyle(keys).scrollMarginBottom) || 0;
-        const roomBesideKeys = Math.floor((visible - keysBelow - keysMargin) / rowHeight);
-        const rows =
-            room >= fewestRows
-                ? Math.min(classicRows, room)
-                : Math.max(1, Math.min(fewestRows, roomBesideKeys));
-        const inSight = () => {
-            if (room < fewestRows) {
-                keys.scrollIntoView({ block: 'end' });
-            }
-        };
-        if (proposed.cols !== terminal.cols || rows !== terminal.rows) {
-            // Fewer rows can take the page's scrollbar away, and leave room for more columns:
-            // the terminal takes them, once.
-            resizeKeepingTheLine(proposed.cols, rows, () => {
-                if (again && fit.proposeDimensions()?.cols !== terminal.cols) {
-                    fitTerminal(false);
-                } else {
-                    inSight();
-                }
-            });
-        } else {
-            inSight();
-        }
-    }
+
     // The terminal reflows every line to its new width but the cursor's, which it leaves to the
     // program to draw again (as a shell does): it would be cut where it is narrower. That line,
     // a prompt and the answer being typed, is taken off the screen as it was and drawn again,
@@ -129,11 +149,13 @@
     // come after the line drawn again.
     let resized = Promise.resolve();
     let held = null;
+    let blank = true; // nothing written is on the screen yet
+    const onScreen = () => (blank = false);
     function write(data) {
         if (held) {
             held.push(data);
         } else {
-            terminal.write(data);
+            terminal.write(data, blank ? onScreen : undefined);
         }
     }
     // The cursor's line as the screen shows it, up to the cursor, and how many rows above the
@@ -172,68 +194,6 @@
                 }),
         );
     }
-    fitTerminal();
-    document.querySelector('main').classList.add('started');
-    window.addEventListener('resize', () => fitTerminal());
-    // The visual viewport also changes as the page's scrollbar comes and goes, which the
-    // terminal's fit itself can make happen: only its height, which a keyboard changes, counts.
-    let visibleBefore = visibleHeight();
-    window.visualViewport?.addEventListener('resize', () => {
-        if (visibleHeight() !== visibleBefore) {
-            visibleBefore = visibleHeight();
-            fitTerminal();
-        }
-    });
-    // The keys that a page's text takes as every page does, rather than as a terminal would:
-    // false leaves the key to the browser.
-    terminal.attachCustomKeyEventHandler((event) => {
-        // Tab and Shift-Tab move the focus, so that a person at the keyboard alone reaches the
-        // screen-reader switch and is never held in the terminal.
-        if (event.key === 'Tab' || event.code === 'Tab') {
-            return false;
-        }
-        const only = (...modifiers) =>
-            ['ctrlKey', 'altKey', 'shiftKey', 'metaKey'].every(
-                (modifier) => event[modifier] === modifiers.includes(modifier),
-            );
-        // Ctrl+V and Ctrl+Shift+V paste, and Shift+Insert; Ctrl+Insert copies, and Ctrl+C does
-        // while text is selected (without a selection it interrupts, as in a terminal window).
-        const paste =
-            (event.code === 'KeyV' && (only('ctrlKey') || only('ctrlKey', 'shiftKey'))) ||
-            (event.key === 'Insert' && only('shiftKey'));
-        const copy =
-            (event.key === 'Insert' && only('ctrlKey')) ||
-            (event.code === 'KeyC' && only('ctrlKey', 'shiftKey')) ||
-            (event.code === 'KeyC' && only('ctrlKey') && terminal.hasSelection());
-        if (paste || copy) {
-            return false;
-        }
-        // Ctrl+Backspace and Alt+Backspace erase a word, as in a browser's own text fields,
-        // which keep Ctrl-W for themselves where they can (it closes the tab).
-        if (event.key === 'Backspace' && (only('ctrlKey') || only('altKey'))) {
-            if (event.type === 'keydown') {
-                event.preventDefault();
-                typed('\x17');
-            }
-            return false;
-        }
-        return true;
-    });
-    // A run in progress is not lost to a key that closes the tab (Ctrl-W, out of a terminal's
-    // habit): the browser asks first.
-    window.addEventListener('beforeunload', (event) => {
-        if (run) {
-            event.preventDefault();
-            event.returnValue = '';
-        }
-    });
-    // The terminal's screen-reader mode is a switch: while it is on, the terminal takes no text
-    // that arrives without a key press (an on-screen keyboard's, or dictation).
-    const screenReader = document.getElementById('screen-reader');
-    screenReader.addEventListener('change', () => {
-        terminal.options.screenReaderMode = screenReader.checked;
-    });
-    terminal.focus();
 
     // What namesort writes, with each line end shown as a terminal driver shows it (CR LF).
     let atLineStart = true;
@@ -298,39 +258,48 @@
         }
     }
     terminal.onData(typed);
-    // An input method can commit text with no composition begun (WebKitGTK does, for an emoji
-    // from its picker or a key beyond the keyboard's: 2.50 as the end of a composition, 2.54 as
-    // text typed after a key that it took, 229), and its editing may turn the space before into
-    // a no-break space: the terminal, which finds what was typed by comparing its text field
-    // with the one before, would hand on all the field held. The page hands on what was
-    // committed, and gives the field back as it was, so that the terminal finds nothing more; a
-    // composition that began is the terminal's.
-    let composing = false;
-    let fieldBefore = null; // as a key that an input method took (229) came down
-    const textField = terminal.textarea;
-    const listen = (type, handler) => box.addEventListener(type, handler, true);
-    listen('compositionstart', () => (composing = true));
-    listen('keydown', (event) => {
-        fieldBefore = event.keyCode === 229 && !composing ? textField.value : null;
-    });
-    listen('input', (event) => {
-        const committed =
-            event.inputType === 'insertFromComposition' ||
-            (event.inputType === 'insertText' && fieldBefore !== null);
-        if (!composing && committed) {
-            event.stopImmediatePropagation();
-            typed(event.data ?? '');
-            if (fieldBefore !== null) {
-                textField.value = fieldBefore;
+    // The keys that a page's text takes as every page does, rather than as a terminal would:
+    // false leaves the key to the browser.
+    terminal.attachCustomKeyEventHandler((event) => {
+        // Tab and Shift-Tab move the focus, so that a person at the keyboard alone reaches the
+        // screen-reader switch and is never held in the terminal.
+        if (event.key === 'Tab' || event.code === 'Tab') {
+            return false;
+        }
+        const only = (...modifiers) =>
+            ['ctrlKey', 'altKey', 'shiftKey', 'metaKey'].every(
+                (modifier) => event[modifier] === modifiers.includes(modifier),
+            );
+        // Ctrl+V and Ctrl+Shift+V paste, and Shift+Insert; Ctrl+Insert copies, and Ctrl+C does
+        // while text is selected (without a selection it interrupts, as in a terminal window).
+        const paste =
+            (event.code === 'KeyV' && (only('ctrlKey') || only('ctrlKey', 'shiftKey'))) ||
+            (event.key === 'Insert' && only('shiftKey'));
+        const copy =
+            (event.key === 'Insert' && only('ctrlKey')) ||
+            (event.code === 'KeyC' && only('ctrlKey', 'shiftKey')) ||
+            (event.code === 'KeyC' && only('ctrlKey') && terminal.hasSelection());
+        if (paste || copy) {
+            return false;
+        }
+        // Ctrl+Backspace and Alt+Backspace erase a word, as in a browser's own text fields,
+        // which keep Ctrl-W for themselves where they can (it closes the tab).
+        if (event.key === 'Backspace' && (only('ctrlKey') || only('altKey'))) {
+            if (event.type === 'keydown') {
+                event.preventDefault();
+                typed('\x17');
             }
+            return false;
         }
-        fieldBefore = null;
+        return true;
     });
-    listen('compositionend', (event) => {
-        if (!composing) {
-            event.stopImmediatePropagation();
+    // A run in progress is not lost to a key that closes the tab (Ctrl-W, out of a terminal's
+    // habit): the browser asks first.
+    window.addEventListener('beforeunload', (event) => {
+        if (run) {
+            event.preventDefault();
+            event.returnValue = '';
         }
-        composing = false;
     });
 
     // The keys that a touch screen lacks, each sending what the key sends. A tap leaves the
@@ -345,6 +314,9 @@
 
     // The module, compiled once as the page loads (load.js); each run is a fresh instance.
     const compiled = window.namesortModule;
+    // Settled once the first run waits for its first line, or has ended.
+    let waiting;
+    const firstWait = new Promise((resolve) => (waiting = resolve));
 
     // How a run ended, in words, with the status beside it.
     function ended(status) {
@@ -369,6 +341,7 @@
             status.state = 'ended';
             status.ended = how;
             say(`${atLineStart ? '' : '\r\n'}[${text}]\r\n[Press Enter to ${again}]\r\n`);
+            waiting();
         };
         run = runOnce().then(
             (code) => finish(code, ended(code), 'run it again'),
@@ -464,11 +437,7 @@
         };
 
         const imports = { wasi_snapshot_preview1: wasi };
-        const module = await compiled;
-        const instance =
-            module instanceof WebAssembly.Module
-                ? new WebAssembly.Instance(module, imports)
-                : await WebAssembly.instantiate(module, imports);
+        const instance = new WebAssembly.Instance(await compiled, imports);
         exports = instance.exports;
         memory = exports.memory;
         // A page of its own beyond the module's data, where its allocator never reaches.
@@ -489,6 +458,7 @@
             exports.asyncify_stop_unwind();
             if (!signalled) {
                 status.state = 'reading';
+                waiting();
                 await new Promise((resolve) => {
                     wake = resolve;
                 });
@@ -502,12 +472,8 @@
         }
     }
 
-    // For whoever drives the page (its tests, a person at the console): the terminal, the
-    // run's state: 'running', 'reading' (waiting for a line) or 'ended', and how it ended (its
-    // status, 130 for Ctrl-C and 131 for Ctrl-\ as a shell reports them, or 'failed'); and
-    // drawn(), which resolves once everything written so far, and every change of the
-    // terminal's size, is on the screen; and resize(columns, rows), as the window's size
-    // changes it.
+    // The run's state: 'running', 'reading' (waiting for a line) or 'ended', and how it ended
+    // (its status, 130 for Ctrl-C and 131 for Ctrl-\ as a shell reports them, or 'failed').
     const status = { state: 'running', ended: null };
     async function drawn() {
         // A change of size may bring another, once it is done.
@@ -518,11 +484,122 @@
         } while (waited !== resized);
         await new Promise((resolve) => terminal.write('', resolve));
     }
+    // The first run writes its first prompt before the terminal is open: the prompt is then
+    // on the terminal's first screen, rather than on a frame after it.
+    startRun();
+    await firstWait;
+    await nextTask();
+    terminal.open(box);
+    // What a screen reader says of the terminal: the label of what has the focus, its textbox.
+    terminal.textarea?.setAttribute('aria-label', 'namesort, at a terminal');
+    // The terminal's screen-reader mode is a switch: while it is on, the terminal takes no text
+    // that arrives without a key press (an on-screen keyboard's, or dictation).
+    const screenReader = document.getElementById('screen-reader');
+    screenReader.addEventListener('change', () => {
+        terminal.options.screenReaderMode = screenReader.checked;
+    });
+    // An input method can commit text with no composition begun (WebKitGTK does, for an emoji
+    // from its picker or a key beyond the keyboard's: 2.50 as the end of a composition, 2.54 as
+    // text typed after a key that it took, 229), and its editing may turn the space before into
+    // a no-break space: the terminal, which finds what was typed by comparing its text field
+    // with the one before, would hand on all the field held. The page hands on what was
+    // committed, and gives the field back as it was, so that the terminal finds nothing more; a
+    // composition that began is the terminal's.
+    let composing = false;
+    let fieldBefore = null; // as a key that an input method took (229) came down
+    const textField = terminal.textarea;
+    const listen = (type, handler) => box.addEventListener(type, handler, true);
+    listen('compositionstart', () => (composing = true));
+    listen('keydown', (event) => {
+        fieldBefore = event.keyCode === 229 && !composing ? textField.value : null;
+    });
+    listen('input', (event) => {
+        const committed =
+            event.inputType === 'insertFromComposition' ||
+            (event.inputType === 'insertText' && fieldBefore !== null);
+        if (!composing && committed) {
+            event.stopImmediatePropagation();
+            typed(event.data ?? '');
+            if (fieldBefore !== null) {
+                textField.value = fieldBefore;
+            }
+        }
+        fieldBefore = null;
+    });
+    listen('compositionend', (event) => {
+        if (!composing) {
+            event.stopImmediatePropagation();
+        }
+        composing = false;
+    });
+    await nextTask();
+    terminal.focus();
+    function fitTerminal(again = true) {
+        // A change of font measures and draws the terminal again: only where it must.
+        const fits = () => (fit.proposeDimensions()?.cols ?? 0) >= widestLine;
+        // The one that fits, as a canvas measures it; the terminal has the last word.
+        const largest = largestFontFor(rowWidth());
+        if (terminal.options.fontSize !== largest) {
+            terminal.options.fontSize = largest;
+        }
+        while (!fits() && terminal.options.fontSize > smallestFont) {
+            terminal.options.fontSize -= 1;
+        }
+        const proposed = fit.proposeDimensions();
+        if (!proposed || proposed.cols <= 0) {
+            return;
+        }
+        const { rows, room } = rowsFor(
+            box.offsetHeight / terminal.rows,
+            main.offsetHeight - box.offsetHeight,
+        );
+        const inSight = () => {
+            if (room < fewestRows) {
+                keys.scrollIntoView({ block: 'end' });
+            }
+        };
+        // Fewer rows can take the page's scrollbar away, and leave room for more columns: the
+        // terminal takes them, once.
+        const fitAgain = () => {
+            if (again && fit.proposeDimensions()?.cols !== terminal.cols) {
+                fitTerminal(false);
+            } else {
+                inSight();
+            }
+        };
+        if (proposed.cols !== terminal.cols || rows !== terminal.rows) {
+            // Until something written is on the screen, there is no line to keep: the first
+            // prompt need not wait for the terminal to take it off the screen.
+            if (blank) {
+                terminal.resize(proposed.cols, rows);
+                fitAgain();
+            } else {
+                resizeKeepingTheLine(proposed.cols, rows, fitAgain);
+            }
+        } else {
+            inSight();
+        }
+    }
+    fitTerminal();
+    main.classList.add('started');
+    window.addEventListener('resize', () => fitTerminal());
+    // The visual viewport also changes as the page's scrollbar comes and goes, which the
+    // terminal's fit itself can make happen: only its height, which a keyboard changes, counts.
+    let visibleBefore = visibleHeight();
+    window.visualViewport?.addEventListener('resize', () => {
+        if (visibleHeight() !== visibleBefore) {
+            visibleBefore = visibleHeight();
+            fitTerminal();
+        }
+    });
+    // For whoever drives the page (its tests, a person at the console), once it is all set up:
+    // the terminal, the run's status, and drawn(), which resolves once everything written so
+    // far, and every change of the terminal's size, is on the screen; and resize(columns,
+    // rows), as the window's size changes it.
     window.namesort = {
         terminal,
         status,
         drawn,
         resize: (columns, rows) => resizeKeepingTheLine(columns, rows),
     };
-    startRun();
 })();

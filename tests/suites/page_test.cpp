@@ -545,7 +545,8 @@ void putAfter(std::string& page, std::string_view mark, std::string_view text) {
     page.insert(at + mark.size(), text);
 }
 
-// A copy of the page whose module is not one, as a corrupted download would be.
+// A copy of the page whose module is not one, as a corrupted download would be: it inflates
+// to nothing (AwA= is an empty deflated stream), which is no module.
 TEST_F(Page, SaysWhyItCannotRunNamesort) {
     const AlteredPage broken([](std::string& page) {
         const std::string opening = R"(<script type="application/wasm" id="namesort-module">)";
@@ -554,7 +555,7 @@ TEST_F(Page, SaysWhyItCannotRunNamesort) {
             throw std::runtime_error(pageUnderTest() + " holds no module");
         }
         const std::size_t from = start + opening.size();
-        page.replace(from, page.find("</script>", from) - from, "AAAA");
+        page.replace(from, page.find("</script>", from) - from, "AwA=");
     });
     PageSession person(Device::desktop, broken.path());
     EXPECT_TRUE(person.failsSaying("CompileError"));
