@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# An interrupted run of the Windows program's tests leaves no Wine server, and no program of
-# Wine's: ctest runs no cleanup fixture when it is interrupted, and the server that the run
-# keeps up never times out, so the Wine launcher's watcher ends it once the run has gone.
+# An interrupted run of the Windows program's tests leaves no Wine server, no program of Wine's
+# and no server folder of Wine's: ctest runs no cleanup fixture when it is interrupted, and the
+# server that the run keeps up never times out, so the Wine launcher's watcher ends it once the
+# run has gone. Nor do the tests that ran before, which ended it as they end.
 #   wine_test.sh PRESET    (a test preset whose program runs under Wine)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -19,6 +20,17 @@ of_prefixes() {
     done
     return 0
 }
+# The folders that Wine's server keeps for the clone's prefixes (server-DEVICE-INODE of the
+# prefix, in hexadecimal, in a folder of the temporary folder's).
+server_folders() {
+    local prefix device inode
+    while read -r prefix; do
+        read -r device inode < <(stat -c '%d %i' "$prefix")
+        find "${TMPDIR:-/tmp}" -mindepth 2 -maxdepth 2 \
+            -name "$(printf 'server-%x-%x' "$device" "$inode")" 2>/dev/null
+    done < <(find "$root" -maxdepth 3 -type d -name wineprefix)
+    return 0
+}
 server_up() { [[ -n $(of_prefixes) ]]; }
 program_runs() { pgrep -f 'namesort\.exe' >/dev/null; }
 
@@ -31,7 +43,6 @@ cleanup() {
     rm -f "$log"
 }
 trap cleanup EXIT
-[[ -z $(of_prefixes) ]] || { echo "wine_test: Wine runs already in $root" >&2; exit 1; }
 
 # within SECONDS CONDITION: true once CONDITION is, false if it is not within SECONDS.
 within() {
@@ -41,7 +52,14 @@ within() {
         sleep 0.1
     done
 }
-nothing_left() { [[ -z $(of_prefixes) ]] && ! kill -0 "$run" 2>/dev/null; }
+# The tests before may still be ending the server they kept up, as its watcher does within a
+# second of their end.
+no_wine() { [[ -z $(of_prefixes) ]]; }
+within 30 no_wine || { echo "wine_test: Wine runs already in $root" >&2; exit 1; }
+left=$(server_folders)
+[[ -z $left ]] || { echo "wine_test: the tests before left Wine's server folders: $left" >&2; exit 1; }
+
+nothing_left() { [[ -z $(of_prefixes) && -z $(server_folders) ]] && ! kill -0 "$run" 2>/dev/null; }
 
 # Ctrl-C to the run's group once the server is up, as a person interrupts it; TERM to ctest
 # alone once a Windows program runs, as CI ends a job (.ci/jobs). A run that ends on its own
@@ -75,9 +93,10 @@ for way in "server_up INT group" "program_runs TERM ctest"; do
         echo "wine_test: $signal to the $whom once $moment left these 30 s later:" >&2
         # shellcheck disable=SC2046 # one pid a word
         ps -o pid,args -p "$run" $(of_prefixes) >&2 || true
+        server_folders >&2
         exit 1
     fi
     wait "$run" 2>/dev/null || true
     run=
 done
-echo "an interrupted run of the $preset tests leaves no Wine server, at either moment"
+echo "an interrupted run of the $preset tests leaves no Wine server, nor its folder, at either moment"
