@@ -190,7 +190,7 @@ class PuppeteerPage extends Page {
             browser = await PuppeteerPage.launch(engine, modules, copy, false, display).catch(
                 (error) => {
                     if (copy) {
-                        fs.rmSync(copy, { recursive: true, force: true });
+                        removeProfile(copy);
                     }
                     throw error;
                 },
@@ -316,9 +316,9 @@ class PuppeteerPage extends Page {
         }
         await this.browser.close();
         if (this.profile) {
-            fs.rmSync(this.profile, { recursive: true, force: true });
+            removeProfile(this.profile);
         }
-        this.display?.end();
+        await this.display?.stop();
     }
 }
 
@@ -344,14 +344,31 @@ class XScreen {
     }
 
     constructor(server) {
+        this.server = server;
         this.children = [server];
         this.name = null;
-        // The last started first: the server goes once nothing needs it.
+        // The last started first: the server goes once nothing needs it. Killed, it leaves its
+        // socket in /tmp/.X11-unix; stop() asks it to end, which removes that.
         this.end = () => {
             [...this.children].reverse().forEach((child) => child.kill('SIGKILL'));
             process.off('exit', this.end);
         };
         process.on('exit', this.end);
+    }
+
+    // Ends what runs on the screen, then the server, as it is asked to end (killed after 5 s).
+    async stop() {
+        const server = this.server;
+        this.children
+            .filter((child) => child !== server)
+            .reverse()
+            .forEach((child) => child.kill('SIGKILL'));
+        if (server.exitCode === null && server.signalCode === null) {
+            const gone = new Promise((resolve) => server.once('exit', resolve));
+            server.kill('SIGTERM');
+            await Promise.race([gone, new Promise((resolve) => setTimeout(resolve, 5000))]);
+        }
+        this.end();
     }
 
     run(program, args, input) {
@@ -617,7 +634,7 @@ class WebDriverPage extends Page {
         if (this.base?.includes('/session/')) {
             await this.send('DELETE', '').catch(() => {});
         }
-        this.display.end();
+        await this.display.stop();
     }
 }
 
@@ -631,6 +648,28 @@ const preparedIn = (profiles, engine) => path.join(profiles, engine);
 // Where the sessions' own profiles are, in `profiles`, so that one whose process was killed
 // (which removes nothing) leaves its profile where the run's tidying removes it.
 const sessionsIn = (profiles, engine) => path.join(profiles, `${engine}-sessions`);
+
+// Removes a browser's profile, with the folder that Chromium keeps its singleton's socket in
+// (org.chromium.Chromium.XXXXXX, in the temporary folder, where the profile's SingletonSocket
+// links), which a killed Chromium leaves.
+function removeProfile(profile) {
+    try {
+        const socketFolder = path.dirname(fs.readlinkSync(path.join(profile, 'SingletonSocket')));
+        if (path.basename(socketFolder).startsWith('org.chromium.Chromium.')) {
+            fs.rmSync(socketFolder, { recursive: true, force: true });
+        }
+    } catch {
+        // None: not Chromium's, or it removed its own as it closed.
+    }
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
+}
+// Removes every profile in `folder`, then the folder.
+function removeProfilesIn(folder) {
+    for (const entry of fs.existsSync(folder) ? fs.readdirSync(folder) : []) {
+        removeProfile(path.join(folder, entry));
+    }
+    fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
+}
 
 // A new profile for one browser to start from and then remove: a copy of the one that prepare()
 // made the engine in `profiles`, where there is one.
@@ -684,7 +723,7 @@ async function keep(engine, modules, profiles, watched) {
         while (browsers.some(isAlive) && Date.now() < deadline) {
             Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
         }
-        fs.rmSync(kept, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
+        removeProfilesIn(kept);
         process.exit(0);
     };
     process.on('SIGTERM', end);
@@ -759,7 +798,7 @@ async function endKept(engine, profiles, patienceMs = 30000) {
         }
         await new Promise((resolve) => setTimeout(resolve, 20));
     }
-    fs.rmSync(kept, { recursive: true, force: true });
+    removeProfilesIn(kept);
 }
 
 // The process that started `pid`, as /proc says; 0 once it has gone.
@@ -860,7 +899,7 @@ function openPage(engine, modules, { device = 'desktop', profiles } = {}) {
 async function prepare(engine, modules, profiles, tidy = false) {
     const profile = preparedIn(profiles, engine);
     fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(sessionsIn(profiles, engine), { recursive: true, force: true });
+    removeProfilesIn(sessionsIn(profiles, engine));
     if (tidy || !engines[engine].profile) {
         return;
     }
