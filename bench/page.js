@@ -2,8 +2,9 @@
 // the time from navigation to the first prompt on the screen, against a page that only opens the
 // same terminal and writes the same text; the time from a key press to its echo on the screen,
 // over a typed line; on a phone whose processor is slowed 4 times, as Chromium's audit slows it
-// (where the engine has a phone here), the longest task before the first prompt, against the
-// same bare terminal page; and the page's size. Each time is the median of several loads or keys.
+// (where the engine has a phone here), the longest task of the page's thread before the first
+// prompt, read from the browser's trace as the audit reads it, against the same bare terminal
+// page; and the page's size. Each time is the median of several loads or keys.
 //
 //   node bench/page.js [PAGE.html]     (default: build-wasi/namesort.html)
 //   RUNS=9 node bench/page.js          (loads of each page, default 5)
@@ -38,17 +39,11 @@ const prompt = 'Enter a name (last, first): ';
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 
 // Put first into both pages, ahead of everything (the page's policy too), so that every engine
-// measures alike: notes when the prompt is first drawn in the terminal's rows, how long after
-// each key press the rows change next, and the long tasks, where the engine tells of them.
+// measures alike: notes when the prompt is first drawn in the terminal's rows (also as a mark in
+// the engine's own record, where it keeps one), and how long after each key press the rows
+// change next.
 const watcher = `<script>
-window.benchmark = { shown: null, echoes: [], tasks: null };
-if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
-    window.benchmark.tasks = [];
-    window.benchmark.taskObserver = new PerformanceObserver((list) =>
-        window.benchmark.tasks.push(...list.getEntries()),
-    );
-    window.benchmark.taskObserver.observe({ type: 'longtask', buffered: true });
-}
+window.benchmark = { shown: null, echoes: [] };
 let pressed = null;
 document.addEventListener('keydown', () => (pressed = performance.now()), true);
 new MutationObserver(() => {
@@ -58,6 +53,7 @@ new MutationObserver(() => {
     }
     if (window.benchmark.shown === null && rows.textContent.includes(${JSON.stringify(prompt.trim())})) {
         window.benchmark.shown = performance.now();
+        performance.mark('first-prompt');
     }
     if (pressed !== null) {
         window.benchmark.echoes.push(performance.now() - pressed);
@@ -108,25 +104,41 @@ async function firstPromptMs(page, file) {
     return shown;
 }
 
-// The longest task that began before the first prompt was on the screen (0 if none was long).
+// The longest task of the page's main thread that began before the first prompt was on the
+// screen, as Chromium's audit finds it: from the browser's trace. (The page's own observer of
+// long tasks cannot be put early enough to see the parser's first tasks.)
 async function longestTaskMs(page, file) {
-    await page.goto(`file://${file}`);
-    await page.waitFor(() => window.benchmark?.shown !== null);
-    const longest = await page.evaluate(() => {
-        const { tasks, taskObserver, shown } = window.benchmark;
-        if (tasks === null) {
-            return null;
-        }
-        // Those that ended before this call and are yet to be handed to the observer, too.
-        tasks.push(...taskObserver.takeRecords());
-        const before = tasks.filter((task) => task.startTime < shown);
-        return Math.max(0, ...before.map((task) => task.duration));
-    });
+    const events = await page.traced(
+        ['disabled-by-default-devtools.timeline', 'blink.user_timing'],
+        async () => {
+            await page.goto(`file://${file}`);
+            await page.waitFor(() => window.benchmark?.shown !== null);
+        },
+    );
     await leave(page);
-    if (longest === null) {
-        throw new Error('the engine tells of no long tasks');
+    const shown = events.find((event) => event.name === 'first-prompt');
+    const onThread = events
+        .filter((event) => event.pid === shown?.pid && event.tid === shown?.tid)
+        .sort((a, b) => a.ts - b.ts);
+    const start = onThread.filter((event) => event.name === 'navigationStart').pop();
+    if (!start) {
+        throw new Error("the trace holds no start of the page's navigation or no first prompt");
     }
-    return longest;
+    // A task is one whole event, or one that begins and, later, ends.
+    const tasks = [];
+    let begun = null;
+    for (const event of onThread.filter(({ name }) => name === 'RunTask')) {
+        if (event.ph === 'X') {
+            tasks.push({ ts: event.ts, dur: event.dur });
+        } else if (event.ph === 'B') {
+            begun = event;
+        } else if (event.ph === 'E' && begun) {
+            tasks.push({ ts: begun.ts, dur: event.ts - begun.ts });
+            begun = null;
+        }
+    }
+    const before = tasks.filter((task) => task.ts >= start.ts && task.ts < shown.ts);
+    return Math.max(0, ...before.map((task) => task.dur / 1000));
 }
 
 async function echoMs(page, file) {

@@ -300,6 +300,19 @@ class PuppeteerPage extends Page {
         return this.session.send(method, params);
     }
 
+    // Chromium's record of what its threads did while `action` ran (its trace, which its
+    // performance panel and its audit read), in the given categories: the trace's events.
+    async traced(categories, action) {
+        await this.page.tracing.start({ categories });
+        let trace;
+        try {
+            await action();
+        } finally {
+            trace = await this.page.tracing.stop();
+        }
+        return JSON.parse(Buffer.from(trace).toString()).traceEvents;
+    }
+
     async screenshot(file) {
         await this.page.screenshot({ path: file });
     }
