@@ -36,10 +36,18 @@ add_custom_command(OUTPUT ${NAMESORT_WEB_MODULES}/.package-lock.json
                    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/web
                    DEPENDS ${web}/package.json ${web}/package-lock.json VERBATIM)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/web)
+# Asyncify rewrites only the functions on the way from the start to a read, named as the C++
+# runtime names them: rewriting every function that may call another by its address, as it
+# otherwise must, makes a module 300 KB big rather than 190, slower to load and to run. A read
+# reached through a function not named here fails at once, in the page's first read.
+set(NAMESORT_WAY_TO_A_READ "_start*" __original_main "*basic_istream*" "*basic_streambuf*"
+    "*__stdinbuf*" "getc*" "*uflow*" __toread __stdio_read read readv __wasi_fd_read)
+list(JOIN NAMESORT_WAY_TO_A_READ "," way_to_a_read)
 add_custom_command(OUTPUT namesort-async.wasm
-                   COMMAND ${NAMESORT_WASM_OPT} $<TARGET_FILE:namesort> --asyncify
-                           --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read -Oz
-                           -o namesort-async.wasm
+                   COMMAND ${NAMESORT_WASM_OPT} namesort-named.wasm --asyncify
+                           --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read
+                           --pass-arg=asyncify-onlylist@${way_to_a_read}
+                           -Oz --strip-debug --strip-producers -o namesort-async.wasm
                    DEPENDS namesort $<TARGET_FILE:namesort> VERBATIM)
 add_custom_command(OUTPUT namesort.html
                    COMMAND ${NAMESORT_NODE} ${web}/build.js namesort-async.wasm ${PROJECT_VERSION}
