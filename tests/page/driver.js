@@ -549,8 +549,6 @@ class Session {
 // matters, "shortest PX").
 async function viewportOf(page, width, height, heightMatters = true) {
     await page.viewport(width, height);
-    // The page fits itself to the window whenever it changes, as it does on its own.
-    await page.evaluate(() => window.dispatchEvent(new Event('resize')));
     const reached = async (side, wanted, cannot) => {
         try {
             await page.waitFor(([s, w]) => window[s] === w, [side, wanted], 5000);
@@ -563,6 +561,10 @@ async function viewportOf(page, width, height, heightMatters = true) {
         (await reached('innerWidth', width, 'narrowest')) ??
         (heightMatters ? await reached('innerHeight', height, 'shortest') : null);
     if (!cannot) {
+        // The page fits itself to the window whenever it changes, as it does on its own; once
+        // the window has its size, since an engine can show the new size before it tells of it
+        // (WebKit's own event may come after the page has been measured).
+        await page.evaluate(() => window.dispatchEvent(new Event('resize')));
         await drawn(page);
     }
     return cannot;
