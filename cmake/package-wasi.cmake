@@ -44,11 +44,11 @@ set(NAMESORT_WAY_TO_A_READ "_start*" __original_main "*basic_istream*" "*basic_s
     "*__stdinbuf*" "getc*" "*uflow*" __toread __stdio_read read readv __wasi_fd_read)
 list(JOIN NAMESORT_WAY_TO_A_READ "," way_to_a_read)
 add_custom_command(OUTPUT namesort-async.wasm
-                   COMMAND ${NAMESORT_WASM_OPT} namesort-named.wasm --asyncify
-                           --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read
+                   COMMAND ${NAMESORT_WASM_OPT} ${CMAKE_CURRENT_BINARY_DIR}/namesort-named.wasm
+                           --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read
                            --pass-arg=asyncify-onlylist@${way_to_a_read}
                            -Oz --strip-debug --strip-producers -o namesort-async.wasm
-                   DEPENDS namesort $<TARGET_FILE:namesort> VERBATIM)
+                   DEPENDS namesort ${CMAKE_CURRENT_BINARY_DIR}/namesort-named.wasm VERBATIM)
 add_custom_command(OUTPUT namesort.html
                    COMMAND ${NAMESORT_NODE} ${web}/build.js namesort-async.wasm ${PROJECT_VERSION}
                            namesort.html ${NAMESORT_WEB_MODULES} ${docs}/NOTICE

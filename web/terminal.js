@@ -106,10 +106,11 @@
     // The terminal opens in the size that fitTerminal, below, would give it, as near as the
     // page can tell before it is open: a phone's terminal is then laid out once, not once in
     // the classic size and again at once.
-    const fontSize = largestFontFor(rowWidth());
+    const width = rowWidth();
+    const fontSize = largestFontFor(width);
     const cell = cellOf(fontSize);
     const first = {
-        cols: Math.floor(rowWidth() / cell.width),
+        cols: Math.floor(width / cell.width),
         rows: cell.height > 0 ? rowsFor(cell.height, main.offsetHeight).rows : classicRows,
     };
     const terminal = new Terminal({
