@@ -119,6 +119,20 @@ TEST_P(NotWaitingForInput, IsNotSeenWaiting) {
 
 INSTANTIATE_TEST_SUITE_P(Fixture, NotWaitingForInput, testing::ValuesIn(notWaiting), byName);
 
+// A program that waits for input, having written other than what a test awaits, is known to be
+// wrong then: the failure says what it wrote and that it waits, rather than that the awaited
+// text did not come in time.
+TEST(Harness, AWrongTextFailsOnceTheProgramWaits) {
+    PipeSession script(fixture("reads-once"));
+    const std::string piped = script.shows("Name: Smith").message();
+    EXPECT_TRUE(piped.starts_with("the program wrote \"Name: \"") &&
+                piped.ends_with("and then waits for input"))
+        << piped;
+    TerminalSession person(fixture("reads-once"));
+    const std::string typed = person.waitsShowing({"Name: Smith"}).message();
+    EXPECT_TRUE(typed.ends_with("and then the program waits for input")) << typed;
+}
+
 // A module under test that sleeps after its prompt, then writes one more line: its launch
 // shows what it waits in, so it is not taken for one that waits for input meanwhile, as a
 // launch that proves nothing would take it after a moment's silence. Its fixture is built

@@ -40,36 +40,72 @@ std::function<void(std::string_view)> appendTo(std::string& into) {
     return [&into](std::string_view chunk) { into += chunk; };
 }
 
-// Takes what the program writes to `fd` until `reached()`, and then until the program waits
-// for input, with what it wrote before that; empty, or why it did not reach that or wait. A
-// program waits once it has taken all the input that it was given (`inputPending` is false)
-// and is blocked in a read of its input: a read that it began before it was given the last
-// of it does not count.
+namespace {
+
+// Reads what `fd` delivers in short looks, each a little longer than the last while nothing
+// comes, until `done()`, the program waits for input or has ended, or `deadline`; what it
+// did then, or "" at the deadline. Asking whether the program waits costs a look at /proc,
+// so it is asked between looks rather than for each chunk.
+std::string takeUntilSettled(Process& process, const Fd& fd,
+                             const std::function<void(std::string_view)>& take,
+                             const Awaited& awaited, const std::function<bool()>& done,
+                             Clock::time_point deadline) {
+    constexpr auto firstLook = 1ms;
+    constexpr auto longestLook = 16ms;
+    auto look = firstLook;
+    bool open = true;
+    while (open && process.running() && !done() && Clock::now() < deadline) {
+        if (!awaited.inputPending() && process.blockedReadingInput()) {
+            // Blocked in a read of its input, the program has written all that it will
+            // before more input comes; what it wrote is then all there, once drained.
+            open = drain(fd, take) && open;
+            return open && process.running() ? waitsForInput : endedInstead;
+        }
+        bool came = false;
+        open = readUntil(
+            fd, std::min(deadline, Clock::now() + look),
+            [&](std::string_view chunk) {
+                came = true;
+                take(chunk);
+            },
+            done);
+        look = came ? firstLook : std::min(2 * look, longestLook);
+    }
+    open = drain(fd, take) && open;
+    if (!open || !process.running()) {
+        return endedInstead;
+    }
+    return done() ? "" : "did not wait for input within " + patienceText();
+}
+
+} // namespace
+
 std::string reachedThenWaits(Process& process, const Fd& fd,
                              const std::function<void(std::string_view)>& take,
                              const Awaited& awaited) {
-    const auto& reached = awaited.reached;
-    bool open = readUntil(fd, Clock::now() + patience, take, reached);
-    if (!reached()) {
-        return open ? "" : "ended";
-    }
     const auto deadline = Clock::now() + patience;
-    if (!process.provesWaiting()) {
+    if (process.provesWaiting()) {
+        return takeUntilSettled(
+            process, fd, take, awaited, [] { return false; }, deadline);
+    }
+    bool open = readUntil(fd, deadline, take, awaited.reached);
+    if (open && awaited.reached()) {
         open = readUntil(fd, Clock::now() + quiet, take, [] { return false; });
-        return open && process.running() ? "" : "ended instead of waiting for input";
     }
-    // Blocked in a read of its input, the program has written all that it will before more
-    // input comes; what it wrote is then all there, once drained.
-    const auto waiting = [&] { return !awaited.inputPending() && process.blockedReadingInput(); };
-    while (open && process.running() && !waiting() && Clock::now() < deadline) {
-        open = readUntil(fd, std::min(deadline, Clock::now() + 1ms), take, [] { return false; });
-    }
-    const bool waited = process.running() && waiting();
-    open = drain(fd, take) && open;
     if (!open || !process.running()) {
-        return "ended instead of waiting for input";
+        return endedInstead;
     }
-    return waited ? "" : "did not wait for input within " + patienceText();
+    return awaited.reached() ? waitsForInput : "wrote nothing more within " + patienceText();
+}
+
+void takeUntil(Process& process, const Fd& fd, const std::function<void(std::string_view)>& take,
+               const Awaited& awaited) {
+    const auto deadline = Clock::now() + patience;
+    if (process.provesWaiting()) {
+        takeUntilSettled(process, fd, take, awaited, awaited.reached, deadline);
+    } else {
+        readUntil(fd, deadline, take, awaited.reached);
+    }
 }
 
 // A key whose character a terminal and a console both draw where the cursor is.

@@ -31,14 +31,26 @@ struct Awaited {
     std::function<bool()> inputPending;
 };
 
-// Takes what the program writes to `fd` until `reached()`, and then until the program waits
-// for input, with what it wrote before that; empty, or why it did not reach that or wait. A
+// What a program did once it had written what it wrote.
+inline const std::string waitsForInput = "waits for input";
+inline const std::string endedInstead = "ended instead of waiting for input";
+
+// Takes what the program writes to `fd` until it waits for input, with what it wrote before
+// that, and says what it did: `waitsForInput`, `endedInstead`, or what it did instead. A
 // program waits once it has taken all the input that it was given (`inputPending` is false)
-// and is blocked in a read of its input: a read that it began before it was given the last
-// of it does not count.
+// and is blocked in a read of its input: a read that it began before it was given the last of
+// it does not count. What it wrote is then all that it will write before more input comes, so
+// a wrong text is known at once, without waiting for the right one. Where the launch cannot
+// show the program blocked in a read, it is read until `reached()` and then a moment more.
 std::string reachedThenWaits(Process& process, const Fd& fd,
                              const std::function<void(std::string_view)>& take,
                              const Awaited& awaited);
+// Takes what the program writes to `fd` until `done()`, or until it is known that it will not
+// hold without more input: the program has ended, or waits for input (as reachedThenWaits
+// sees it) with all that it wrote taken. Where the launch cannot show that, until `done()`
+// or `patience` has passed.
+void takeUntil(Process& process, const Fd& fd, const std::function<void(std::string_view)>& take,
+               const Awaited& awaited);
 // A key whose character a terminal and a console both draw where the cursor is.
 bool echoesItself(std::string_view key);
 // What a terminal sends for each key: a key's whole escape sequence, a whole UTF-8 character,

@@ -65,7 +65,7 @@ void PipeSession::feedForever(char byte) {
 testing::AssertionResult PipeSession::shows(std::string_view text) {
     const std::string expected = withLineEnds(text, platform_ == Platform::windows);
     std::string seen;
-    const std::string why =
+    const std::string then =
         reachedThenWaits(process_, outputs_.output(), appendTo(seen),
                          {.reached = [&] { return seen.size() >= expected.size(); },
                           .inputPending =
@@ -78,11 +78,11 @@ testing::AssertionResult PipeSession::shows(std::string_view text) {
     if (seen != expected) {
         return testing::AssertionFailure()
                << "the program wrote " << testing::PrintToString(seen) << "\n    instead of "
-               << testing::PrintToString(expected);
+               << testing::PrintToString(expected) << "\n    and then " << then;
     }
-    if (!why.empty()) {
+    if (then != waitsForInput) {
         return testing::AssertionFailure()
-               << "the program wrote " << testing::PrintToString(seen) << " and then " << why;
+               << "the program wrote " << testing::PrintToString(seen) << " and then " << then;
     }
     return testing::AssertionSuccess();
 }

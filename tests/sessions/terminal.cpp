@@ -41,7 +41,11 @@ bool TerminalSession::drawUntil(Clock::time_point deadline, const std::function<
 
 void TerminalSession::waitUntilShown(std::string_view text) {
     if (!text.empty()) {
-        drawUntil(Clock::now() + patience, [&] { return screen_.beforeCursor().ends_with(text); });
+        takeUntil(
+            process_, process_.terminal(), [this](std::string_view chunk) { draw(chunk); },
+            {.reached =
+                 [&] { return !screen_.error().empty() || screen_.beforeCursor().ends_with(text); },
+             .inputPending = [this] { return process_.terminalInputPending(); }});
     }
 }
 
@@ -99,16 +103,16 @@ testing::AssertionResult TerminalSession::screenIs(const Rows& screen) const {
 }
 
 testing::AssertionResult TerminalSession::waitsShowing(const Rows& screen) {
-    const std::string why = reachedThenWaits(
+    const std::string then = reachedThenWaits(
         process_, process_.terminal(), [this](std::string_view chunk) { draw(chunk); },
         {.reached = [&] { return !screen_.error().empty() || screen_.rows() == screen; },
          .inputPending = [this] { return process_.terminalInputPending(); }});
     if (auto same = screenIs(screen); !same) {
-        return same;
+        return same << "\n    and then the program " << then;
     }
-    if (!why.empty()) {
+    if (then != waitsForInput) {
         return testing::AssertionFailure()
-               << "the screen shows" << listed(screen) << "\n    and then the program " << why;
+               << "the screen shows" << listed(screen) << "\n    and then the program " << then;
     }
     return testing::AssertionSuccess();
 }
