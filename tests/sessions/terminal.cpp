@@ -117,6 +117,35 @@ testing::AssertionResult TerminalSession::waitsShowing(const Rows& screen) {
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult TerminalSession::waitsShowingTheStartOf(const Rows& transcript,
+                                                                 std::size_t& row,
+                                                                 std::string& rest) {
+    const auto startShown = [&] {
+        const Rows shown = screen_.rows();
+        return !shown.empty() && shown.size() <= transcript.size() &&
+               std::equal(shown.begin(), shown.end() - 1, transcript.begin()) &&
+               transcript[shown.size() - 1].starts_with(shown.back());
+    };
+    const std::string then = reachedThenWaits(
+        process_, process_.terminal(), [this](std::string_view chunk) { draw(chunk); },
+        {.reached = [&] { return !screen_.error().empty() || startShown(); },
+         .inputPending = [this] { return process_.terminalInputPending(); }});
+    if (!screen_.error().empty() || !startShown()) {
+        return testing::AssertionFailure()
+               << "the screen shows" << listed(screen_.rows()) << "\n    and then the program "
+               << then << "\n    where it should show the start of" << listed(transcript)
+               << "\n    the terminal received " << testing::PrintToString(received_);
+    }
+    if (then != waitsForInput) {
+        return testing::AssertionFailure() << "the screen shows" << listed(screen_.rows())
+                                           << "\n    and then the program " << then;
+    }
+    const Rows shown = screen_.rows();
+    row = shown.size() - 1;
+    rest = transcript[row].substr(shown.back().size());
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult TerminalSession::endsShowing(const Rows& screen, int status) {
     // Once the program has ended, the terminal's end of output comes when whatever else held
     // it (a Windows console) has drawn all it was given and gone.

@@ -35,6 +35,11 @@ public:
     void answer(std::string_view prompt, std::string_view keys);
     // The screen is `screen`, and the program then waits for input, having drawn nothing more.
     testing::AssertionResult waitsShowing(const Rows& screen);
+    // Once the program waits for input, the screen shows the start of `transcript`: its rows
+    // up to `row`, the cursor's, which is the start of that row of `transcript`, and `rest` is
+    // what that row has beyond it.
+    testing::AssertionResult waitsShowingTheStartOf(const Rows& transcript, std::size_t& row,
+                                                    std::string& rest);
     // The program ends by itself with `status`, leaving the screen as `screen`.
     testing::AssertionResult endsShowing(const Rows& screen, int status = 0);
 
