@@ -5,8 +5,10 @@
 // and end the Wine server that all its runs share (skipped for any other program); and
 // `--profile-prepare` and `--profile-tidy` around the page's tests, for the browser's profile
 // that its sessions start from and the browsers that they share (skipped where no page is
-// under test).
+// under test); and `--skipped-begin` and `--skipped-end`, ctest's first and last commands,
+// which keep the run's skipped tests and then say how many were skipped, and why.
 
+#include "harness/skipped.hpp"
 #include "platforms/wine.hpp"
 #include "sessions/page.hpp"
 
@@ -37,6 +39,10 @@ int main(int argc, char** argv) {
     if (command.starts_with(wine)) {
         return harness::wineServer(command.substr(wine.size()));
     }
+    constexpr std::string_view skippedTests = "--skipped-";
+    if (command.starts_with(skippedTests)) {
+        return harness::skippedTests(command.substr(skippedTests.size()));
+    }
     constexpr std::string_view profile = "--profile-";
     if (command.starts_with(profile)) {
         return harness::browserProfile(command.substr(profile.size()));
@@ -54,5 +60,6 @@ int main(int argc, char** argv) {
         (void)std::printf("namesort_tests: %s\n", driven.c_str());
         return 0;
     }
+    harness::recordSkippedTests();
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 // The harness itself, against a fixture program that does what namesort must not: each test is
 // a way that the harness could be fooled into passing, or could leave something behind.
 
+#include "harness/skipped.hpp"
 #include "sessions/pipe.hpp"
 #include "sessions/terminal.hpp"
 
@@ -141,8 +142,7 @@ TEST(Harness, AModuleThatSleepsIsNotSeenWaiting) {
     const std::string& program = programUnderTest();
     const std::string module = program.substr(0, program.rfind('/') + 1) + "namesort_fixture.wasm";
     if (!program.ends_with(".wasm") || ::access(module.c_str(), R_OK) != 0) {
-        GTEST_SKIP() << "no WebAssembly module under test with the fixture beside it (" << module
-                     << ")";
+        GTEST_SKIP() << notTestedHere("WebAssembly module", NAMESORT_WASI_PRESETS);
     }
     PipeSession session(commandFor(module));
     EXPECT_FALSE(session.shows("Name: "));

@@ -1,5 +1,6 @@
 // Windows programs under Wine: the server that their runs share, and how Wine ends one.
 #include "harness/internal.hpp"
+#include "harness/skipped.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -40,6 +41,8 @@ std::optional<Launch> windowsLaunch(const Binary& binary) {
 
 int wineServer(std::string_view command) {
     if (platform() != Platform::windows) {
+        recordSkip("wine." + std::string(command),
+                   notTestedHere("Windows program", NAMESORT_WINDOWS_PRESETS));
         return skipped;
     }
     // Not under Process, which ends its whole group: the server and the services that start

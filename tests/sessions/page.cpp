@@ -1,5 +1,6 @@
 // A person at the page in a browser, through the page's driver (tests/page/driver.js).
 #include "harness/internal.hpp"
+#include "harness/skipped.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -61,6 +62,7 @@ std::string internal::driverCannotRun(Device device) {
 
 int browserProfile(std::string_view command) {
     if (pageUnderTest().empty()) {
+        recordSkip("profile." + std::string(command), notTestedHere("page", NAMESORT_PAGE_PRESETS));
         return skipped;
     }
     // What goes wrong is said in the fixture's output.

@@ -1,6 +1,7 @@
 // A person at the page that runs the WebAssembly module in a browser.
 #pragma once
 
+#include "harness/skipped.hpp"
 #include "sessions/terminal.hpp"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ template <class Base = testing::Test> class OnThePage : public Base {
 protected:
     void SetUp() override {
         if (pageUnderTest().empty()) {
-            GTEST_SKIP() << "no page under test (NAMESORT_TEST_PAGE names none)";
+            GTEST_SKIP() << notTestedHere("page", NAMESORT_PAGE_PRESETS);
         }
     }
 };
