@@ -14,6 +14,13 @@ if (!modules) {
     console.error('usage: node web/lint.js NODE_MODULES');
     process.exit(2);
 }
+if (!fs.existsSync(path.join(modules, 'eslint'))) {
+    console.error(
+        `web/lint.js: ${modules} holds no eslint; the wasi build installs the npm packages ` +
+            'there (cmake --preset wasi && cmake --build --preset wasi)',
+    );
+    process.exit(2);
+}
 const load = createRequire(path.join(path.resolve(modules), 'package.json'));
 const { ESLint } = load('eslint');
 const js = load('@eslint/js');

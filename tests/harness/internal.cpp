@@ -50,8 +50,8 @@ std::string takeUntilSettled(Process& process, const Fd& fd,
                              const std::function<void(std::string_view)>& take,
                              const Awaited& awaited, const std::function<bool()>& done,
                              Clock::time_point deadline) {
-    constexpr auto firstLook = 1ms;
-    constexpr auto longestLook = 16ms;
+    constexpr std::chrono::milliseconds firstLook{1};
+    constexpr std::chrono::milliseconds longestLook{16};
     auto look = firstLook;
     bool open = true;
     while (open && process.running() && !done() && Clock::now() < deadline) {

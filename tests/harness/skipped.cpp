@@ -37,9 +37,11 @@ class SkipRecorder : public testing::EmptyTestEventListener {
 } // namespace
 
 void recordSkippedTests() {
-    testing::UnitTest::GetInstance()->listeners().Append(new SkipRecorder); // gtest owns it
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): gtest's listeners own their listener
+    testing::UnitTest::GetInstance()->listeners().Append(new SkipRecorder);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the test, then its reason
 void recordSkip(std::string_view test, std::string_view reason) {
     const auto folder = runRecords();
     if (std::error_code none; std::filesystem::is_directory(folder, none)) {

@@ -114,28 +114,32 @@ std::string joined(const Rows& transcript) {
     return text;
 }
 
+// Each row is typed on once the program waits showing what comes before it.
+void replayAtATerminal(const Session& session) {
+    TerminalSession person;
+    std::size_t row = 0;
+    while (row + 1 < session.transcript.size()) {
+        std::string rest;
+        ASSERT_TRUE(person.waitsShowingTheStartOf(session.transcript, row, rest));
+        person.type(rest + "\r");
+    }
+    Rows screen = session.transcript;
+    screen.emplace_back();
+    EXPECT_TRUE(person.endsShowing(screen, session.status.value_or(0)));
+}
+
 void replay(const Session& session) {
     SCOPED_TRACE(session.where + ": $ " + session.command);
+    const std::string_view command = session.command;
     constexpr std::string_view printf = "printf '";
     constexpr std::string_view piped = "' | namesort";
-    const int status = session.status.value_or(0);
-    if (session.command == "namesort") {
-        // Each row is typed on once the program waits showing what comes before it.
-        TerminalSession person;
-        std::size_t row = 0;
-        while (row + 1 < session.transcript.size()) {
-            std::string rest;
-            ASSERT_TRUE(person.waitsShowingTheStartOf(session.transcript, row, rest));
-            person.type(rest + "\r");
-        }
-        Rows screen = session.transcript;
-        screen.emplace_back();
-        EXPECT_TRUE(person.endsShowing(screen, status));
-    } else if (session.command.starts_with(printf) && session.command.ends_with(piped)) {
-        const std::string_view command = session.command;
+    if (command == "namesort") {
+        replayAtATerminal(session);
+    } else if (command.starts_with(printf) && command.ends_with(piped)) {
         const auto input =
             printed(command.substr(printf.size(), command.size() - printf.size() - piped.size()));
-        EXPECT_EQ(run(FromPipe{input}), exited(joined(session.transcript), status));
+        EXPECT_EQ(run(FromPipe{input}),
+                  exited(joined(session.transcript), session.status.value_or(0)));
     } else {
         ADD_FAILURE() << "the tests cannot replay this session; mark it on the line before its "
                          "block as "
