@@ -50,7 +50,7 @@ add_custom_command(OUTPUT namesort-async.wasm
                            -Oz --strip-debug --strip-producers -o namesort-async.wasm
                    DEPENDS namesort ${CMAKE_CURRENT_BINARY_DIR}/namesort-named.wasm VERBATIM)
 add_custom_command(OUTPUT namesort.html
-                   COMMAND ${NAMESORT_NODE} ${web}/build.js namesort-async.wasm ${PROJECT_VERSION}
+                   COMMAND ${NAMESORT_NODE} ${web}/build.js namesort-async.wasm ${NAMESORT_VERSION}
                            namesort.html ${NAMESORT_WEB_MODULES} ${docs}/NOTICE
                    DEPENDS namesort-async.wasm ${web}/build.js ${web}/load.js ${web}/line.js
                            ${web}/terminal.js ${web}/page.html ${web}/page.css ${PROJECT_SOURCE_DIR}/LICENSE
@@ -61,7 +61,7 @@ add_custom_target(namesort_page ALL DEPENDS namesort.html)
 add_custom_target(package
     COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:namesort> -DNOTICE=${docs}/NOTICE
             -DSTAGED=${npm}
-            -DNPM=${NAMESORT_NPM} -DNAME=${PROJECT_NAME}-${PROJECT_VERSION}
+            -DNPM=${NAMESORT_NPM} -DNAME=${PROJECT_NAME}-${NAMESORT_VERSION}
             -P ${CMAKE_CURRENT_LIST_DIR}/package-wasi-make.cmake
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
 add_dependencies(package namesort namesort_page namesort_notices)

@@ -98,6 +98,9 @@ else()
 endif()
 
 set(CPACK_PACKAGE_VENDOR "the namesort contributors")
+set(CPACK_PACKAGE_VERSION ${NAMESORT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${NAMESORT_PACKAGE_VERSION})
+set(CPACK_RPM_PACKAGE_VERSION ${NAMESORT_PACKAGE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ask for two names and write them back in byte order")
 set(CPACK_PACKAGE_DESCRIPTION
     "namesort is a small console program. It asks for two names, one line each,\n"
