@@ -21,10 +21,15 @@ const here = __dirname;
 const read = (...parts) => fs.readFileSync(path.join(...parts), 'utf8');
 const dependency = (name, file) => read(modules, name, file);
 
-// Inside a <script>, only "</script" could end it early; "<\/" means the same to JavaScript.
-// A source map's comment would point the browser's tools at a file that is not there.
+// Inside a <script>, "</script" ends it early, and "<!--" makes the parser take a later
+// "<script" for the start of one more script, in which the page's own "</script>" ends nothing:
+// each is written with a backslash ("<\/script", "<\!--"), which means the same in a
+// JavaScript string, pattern or comment, where these can stand. A source map's comment would
+// point the browser's tools at a file that is not there.
 const inline = (script) =>
-    script.replace(/\n?\/\/# sourceMappingURL=\S*\s*$/, '\n').replace(/<\/(script)/gi, '<\\/$1');
+    script
+        .replace(/\n?\/\/# sourceMappingURL=\S*\s*$/, '\n')
+        .replace(/<(\/script|!--)/gi, (_, what) => `<\\${what}`);
 const scripts = {
     LOAD_JS: inline(read(here, 'load.js')),
     XTERM_JS: inline(dependency('@xterm/xterm', 'lib/xterm.js')),

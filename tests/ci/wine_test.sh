@@ -32,7 +32,14 @@ server_folders() {
     return 0
 }
 server_up() { [[ -n $(of_prefixes) ]]; }
-program_runs() { pgrep -f 'namesort\.exe' >/dev/null; }
+# A Windows program of this clone's runs: a process of its prefixes started for namesort.exe.
+program_runs() {
+    local pid
+    for pid in $(of_prefixes); do
+        tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q 'namesort\.exe' && return 0
+    done
+    return 1
+}
 
 run=
 log=$(mktemp)
