@@ -1,6 +1,5 @@
 // The program under test, what runs it, and whole runs of it.
 #include "harness/internal.hpp"
-#include "platforms/wasi.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -26,6 +25,20 @@ namespace harness {
 
 using namespace internal;
 
+namespace {
+
+std::vector<AlsoUnderTest>& alsoUnderTest() {
+    static std::vector<AlsoUnderTest> added;
+    return added;
+}
+
+} // namespace
+
+bool addUnderTest(const AlsoUnderTest& also) {
+    alsoUnderTest().push_back(also);
+    return true;
+}
+
 const std::string& programUnderTest() {
     static const std::string program = [] {
         const char* chosen = std::getenv("NAMESORT_TEST_PROGRAM");
@@ -36,13 +49,9 @@ const std::string& programUnderTest() {
 
 const Launch& launchUnderTest() {
     static const Launch launch = [] {
-        Launch found = launchOf(programUnderTest());
         // Another command in its place, for the program under test only: what the tests run
         // themselves (the GNU C++17 build, the page's driver) is run as its binary says.
-        if (const char* runtime = std::getenv("NAMESORT_TEST_RUNTIME");
-            runtime != nullptr && *runtime != '\0') {
-            found = underRuntime(found, runtime);
-        }
+        Launch found = underTest(launchOf(programUnderTest()));
         const char* chosen = std::getenv("NAMESORT_TEST_LAUNCHER");
         if (chosen != nullptr && *chosen != '\0') {
             found.description = "under " + std::string(chosen) + " (NAMESORT_TEST_LAUNCHER)";
@@ -68,20 +77,20 @@ std::string whatIsDriven(std::string& problem) {
     } else if (::access(program.c_str(), R_OK) != 0 ||
                (launch.directFirst && ::access(program.c_str(), X_OK) != 0)) {
         problem = program + " can be neither read nor run by these tests";
-    } else if (!pageUnderTest().empty() && !pageUnderTest().starts_with('/')) {
-        problem =
-            "NAMESORT_TEST_PAGE must name the page by its absolute path, not " + pageUnderTest();
-    } else if (!pageUnderTest().empty() && ::stat(pageUnderTest().c_str(), &file) != 0) {
-        problem = "there is no page " + pageUnderTest() + " to test";
     } else {
         problem = launch.missing;
+    }
+    for (const auto& also : alsoUnderTest()) {
+        if (problem.empty()) {
+            problem = also.problem();
+        }
     }
     if (!problem.empty()) {
         return "";
     }
     std::string driven = "testing " + program + ", " + launch.description;
-    if (!pageUnderTest().empty()) {
-        driven += "; and the page " + pageUnderTest() + ", in " + browserUnderTest();
+    for (const auto& also : alsoUnderTest()) {
+        driven += also.described();
     }
     return driven;
 }
@@ -122,7 +131,12 @@ std::string cannotBeTestedHere() {
             return problem;
         }
     }
-    return pageUnderTest().empty() ? "" : driverCannotRun(Device::desktop);
+    for (const auto& also : alsoUnderTest()) {
+        if (std::string problem = also.cannotBeTestedHere(); !problem.empty()) {
+            return problem;
+        }
+    }
+    return "";
 }
 
 Platform platform() {

@@ -51,6 +51,18 @@ inline const std::string asked = firstPrompt + secondPrompt + heading;
 const std::string& programUnderTest();
 // How it is run: as its binary says, or by NAMESORT_TEST_LAUNCHER.
 const Launch& launchUnderTest();
+// What a kind of session (tests/sessions/) puts under test beside the program, the page say,
+// told to the harness, which knows none of them by name: why what it names cannot be tested
+// (a setting that names nothing there: empty where it can, or where it names nothing), what
+// it is, for the line that the test program prints first ("" where nothing is named), and why
+// this machine cannot test it. Each adds it as the tests start, by addUnderTest, which returns
+// true.
+struct AlsoUnderTest {
+    std::string (*problem)() = nullptr;
+    std::string (*described)() = nullptr;
+    std::string (*cannotBeTestedHere)() = nullptr;
+};
+bool addUnderTest(const AlsoUnderTest& also);
 // What runs the program under test, for the one line that the test program prints first; empty,
 // with `problem` set, when it cannot be tested at all.
 std::string whatIsDriven(std::string& problem);

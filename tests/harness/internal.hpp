@@ -2,9 +2,7 @@
 // and texts of its failures.
 #pragma once
 
-#include "platforms/wine.hpp"
-#include "sessions/page.hpp"
-#include "sessions/pipe.hpp"
+#include "harness/harness.hpp"
 
 #include <functional>
 #include <string>
@@ -65,8 +63,5 @@ Result collect(const Outputs& outputs, Process& process);
 // collects what the run left behind.
 Result runOn(const Command& command, const Output& output, Fd input,
              const std::function<void()>& feed = {});
-// Empty, or why the page's driver cannot run here on `device`: Node, its npm packages, the
-// browser, or the device.
-std::string driverCannotRun(Device device);
 
 } // namespace harness::internal

@@ -1,9 +1,5 @@
 #include "harness/process.hpp"
 
-#include "platforms/linux.hpp"
-#include "platforms/wasi.hpp"
-#include "platforms/wine.hpp"
-
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -213,7 +209,26 @@ termios defaultTerminalMode() {
     return mode;
 }
 
+std::vector<PlatformRules>& platforms() {
+    static std::vector<PlatformRules> added;
+    return added;
+}
+
 } // namespace
+
+bool addPlatform(const PlatformRules& rules) {
+    platforms().push_back(rules);
+    return true;
+}
+
+Launch underTest(Launch launch) {
+    for (const auto& rules : platforms()) {
+        if (rules.underTest != nullptr) {
+            launch = rules.underTest(std::move(launch));
+        }
+    }
+    return launch;
+}
 
 void Fd::reset() {
     if (fd_ >= 0) {
@@ -371,9 +386,11 @@ std::string missingLauncher(const char* launcher, const std::string& what,
 
 Launch launchOf(const std::string& program) {
     const Binary binary{program, headerOf(program)};
-    for (const auto& launch : {windowsLaunch, wasiLaunch, linuxLaunch}) {
-        if (auto found = launch(binary)) {
-            return *found;
+    for (const auto& rules : platforms()) {
+        if (rules.launch != nullptr) {
+            if (auto found = rules.launch(binary)) {
+                return *found;
+            }
         }
     }
     return {};
@@ -528,7 +545,13 @@ bool Process::blockedReadingInput() const {
     long number = -1;
     std::string firstArgument;
     file >> number >> firstArgument;
-    return file && firstArgument == "0x0" && readsInput(headerOf(proc + "/exe"), number);
+    if (!file || firstArgument != "0x0") {
+        return false;
+    }
+    const std::string header = headerOf(proc + "/exe");
+    return std::ranges::any_of(platforms(), [&](const PlatformRules& rules) {
+        return rules.readsInput != nullptr && rules.readsInput(header, number);
+    });
 }
 
 bool Process::terminalInputPending() const {

@@ -115,6 +115,20 @@ struct Binary {
 std::string missingLauncher(const char* launcher, const std::string& what,
                             const std::string& program, const char* runtime);
 
+// What a platform (tests/platforms/) tells the harness, which knows none of them by name: the
+// launch of a binary that it knows (none for another's); for the programs that the kernel runs
+// itself, whether a system call is one that reads their input; and the launch of the program
+// under test as what the tests were started with asks (NAMESORT_TEST_RUNTIME, say). Each
+// platform adds its rules as the tests start, by addPlatform, which returns true.
+struct PlatformRules {
+    std::optional<Launch> (*launch)(const Binary& binary) = nullptr;
+    bool (*readsInput)(const std::string& header, long number) = nullptr;
+    Launch (*underTest)(Launch launch) = nullptr;
+};
+bool addPlatform(const PlatformRules& rules);
+// The launch of the program under test, as each platform's rules have it.
+Launch underTest(Launch launch);
+
 // What to start: the program, its arguments, and how it is run.
 struct Command {
     std::string program;

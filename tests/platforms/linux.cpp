@@ -60,4 +60,10 @@ bool readsInput(const std::string& header, long number) {
     return machine != nullptr && (number == machine->read || number == machine->readv);
 }
 
+namespace {
+
+[[maybe_unused]] const bool added = addPlatform({.launch = linuxLaunch, .readsInput = readsInput});
+
+} // namespace
+
 } // namespace harness

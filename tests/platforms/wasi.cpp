@@ -2,7 +2,9 @@
 #include "platforms/wasi.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace harness {
@@ -67,5 +69,19 @@ Launch underRuntime(Launch found, const std::string& runtime) {
                     ", which is none of the runtimes that the tests know: node, bun and deno";
     return found;
 }
+
+namespace {
+
+// The program under test under the runtime that NAMESORT_TEST_RUNTIME names, if it names one.
+Launch runtimeUnderTest(Launch launch) {
+    const char* runtime = std::getenv("NAMESORT_TEST_RUNTIME");
+    return runtime != nullptr && *runtime != '\0' ? underRuntime(std::move(launch), runtime)
+                                                  : launch;
+}
+
+[[maybe_unused]] const bool added =
+    addPlatform({.launch = wasiLaunch, .underTest = runtimeUnderTest});
+
+} // namespace
 
 } // namespace harness

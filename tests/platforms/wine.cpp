@@ -1,4 +1,6 @@
 // Windows programs under Wine: the server that their runs share, and how Wine ends one.
+#include "platforms/wine.hpp"
+
 #include "harness/internal.hpp"
 #include "harness/skipped.hpp"
 
@@ -100,5 +102,11 @@ int asWineEndsIt(int status) {
     constexpr int lastThatEndsWithZero = 8;
     return major > 0 && major <= lastThatEndsWithZero ? 0 : status;
 }
+
+namespace {
+
+[[maybe_unused]] const bool added = addPlatform({.launch = windowsLaunch});
+
+} // namespace
 
 } // namespace harness

@@ -1,4 +1,6 @@
 // A person at the page in a browser, through the page's driver (tests/page/driver.js).
+#include "sessions/page.hpp"
+
 #include "harness/internal.hpp"
 #include "harness/skipped.hpp"
 
@@ -47,9 +49,9 @@ Command pageDriver(const std::string& page, Device device) {
                                       deviceName(device), NAMESORT_PROFILES});
 }
 
-} // namespace
-
-std::string internal::driverCannotRun(Device device) {
+// Empty, or why the page's driver cannot run here on `device`: Node, its npm packages, the
+// browser, or the device.
+std::string driverCannotRun(Device device) {
     if (*NAMESORT_NODE == '\0') {
         return "testing the page needs Node (nodejs) when the tests are configured";
     }
@@ -59,6 +61,35 @@ std::string internal::driverCannotRun(Device device) {
     }
     return "the page's driver cannot run here: " + checked.out + checked.err;
 }
+
+// The page, beside the program, where NAMESORT_TEST_PAGE names one.
+std::string pageProblem() {
+    const std::string& page = pageUnderTest();
+    struct stat file = {};
+    if (!page.empty() && !page.starts_with('/')) {
+        return "NAMESORT_TEST_PAGE must name the page by its absolute path, not " + page;
+    }
+    if (!page.empty() && ::stat(page.c_str(), &file) != 0) {
+        return "there is no page " + page + " to test";
+    }
+    return "";
+}
+
+std::string pageDescribed() {
+    return pageUnderTest().empty()
+               ? ""
+               : "; and the page " + pageUnderTest() + ", in " + browserUnderTest();
+}
+
+std::string pageCannotBeTestedHere() {
+    return pageUnderTest().empty() ? "" : driverCannotRun(Device::desktop);
+}
+
+[[maybe_unused]] const bool added = addUnderTest({.problem = pageProblem,
+                                                  .described = pageDescribed,
+                                                  .cannotBeTestedHere = pageCannotBeTestedHere});
+
+} // namespace
 
 int browserProfile(std::string_view command) {
     if (pageUnderTest().empty()) {

@@ -1,4 +1,6 @@
 // A script at a pipe that it holds open.
+#include "sessions/pipe.hpp"
+
 #include "harness/internal.hpp"
 
 #include <fcntl.h>

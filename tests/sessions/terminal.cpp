@@ -1,4 +1,6 @@
 // A person at a terminal.
+#include "sessions/terminal.hpp"
+
 #include "harness/internal.hpp"
 
 #include <fcntl.h>
