@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -133,7 +134,12 @@ void replay(const Session& session) {
     const std::string_view command = session.command;
     constexpr std::string_view printf = "printf '";
     constexpr std::string_view piped = "' | namesort";
-    if (command == "namesort") {
+    if (command == "namesort" && platform() == Platform::windows) {
+        // Wine's console edits and redraws the line itself, unlike the terminal shown.
+        std::printf("skipped the session at %s: a terminal's, which Wine's console draws "
+                    "otherwise\n",
+                    session.where.c_str());
+    } else if (command == "namesort") {
         replayAtATerminal(session);
     } else if (command.starts_with(printf) && command.ends_with(piped)) {
         const auto input =
