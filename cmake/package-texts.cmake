@@ -14,6 +14,21 @@ function(namesort_part name out)
         file(READ ${source} markdown)
         if(markdown MATCHES "<!-- part: ${name} -->\n([^<]*(<[^!][^<]*)*)<!-- end part -->")
             string(REGEX REPLACE "\n+$" "" text "${CMAKE_MATCH_1}")
+            # A code block left open would take the rest of the part for code.
+            string(REGEX MATCHALL "(^|\n)```" fences "${text}")
+            list(LENGTH fences count)
+            math(EXPR open "${count} % 2")
+            if(open)
+                string(FIND "${markdown}" "${text}" start)
+                string(FIND "${text}" "```" last REVERSE)
+                math(EXPR before "${start} + ${last}")
+                string(SUBSTRING "${markdown}" 0 ${before} head)
+                string(REGEX MATCHALL "\n" lines "${head}")
+                list(LENGTH lines line)
+                math(EXPR line "${line} + 1")
+                message(FATAL_ERROR "${source}:${line}: a code block that the part \"${name}\" "
+                                    "does not close")
+            endif()
             set(${out} "${text}" PARENT_SCOPE)
             return()
         endif()
@@ -25,9 +40,12 @@ endfunction()
 # namesort_blocks(TEXT OUT): TEXT split at its code fences into a list whose items alternate
 # between prose and the inside of a code block, prose first (the caller reads them with
 # foreach(... IN LISTS), which keeps empty items). Semicolons are kept as
-# "<semicolon>" for the caller to put back.
+# "<semicolon>", and brackets (inside which a list does not split) as "<open>" and "<close>",
+# for the caller to put back.
 function(namesort_blocks text out)
     string(REPLACE ";" "<semicolon>" text "\n${text}")
+    string(REPLACE "[" "<open>" text "${text}")
+    string(REPLACE "]" "<close>" text "${text}")
     string(REPLACE "```" ";" pieces "${text}")
     set(blocks "")
     foreach(piece IN LISTS pieces)
@@ -65,47 +83,33 @@ function(namesort_plain name out)
         endif()
     endforeach()
     string(REPLACE "<semicolon>" ";" text "${text}")
+    string(REPLACE "<open>" "[" text "${text}")
+    string(REPLACE "<close>" "]" text "${text}")
     string(REGEX REPLACE "^\n+" "" text "${text}")
     string(REGEX REPLACE "\n+$" "" text "${text}")
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# namesort_troff(NAME OUT): the part NAME as the man page's text: a paragraph each, a list's
-# items as tagged paragraphs, code spans in bold, code blocks as they are.
+# namesort_troff(NAME OUT): the part NAME as the man page's text, as cmark writes CommonMark in
+# troff, with the line of a code block that starts with a dot or a quote made text too (cmark
+# 0.30 leaves it a request: `.so FILE` would put FILE in the page), and code spans in bold, which a
+# terminal shows, where it shows a constant-width font as any other.
+find_program(NAMESORT_CMARK cmark)
+find_program(NAMESORT_SED sed)
 function(namesort_troff name out)
+    if(NOT NAMESORT_CMARK OR NOT NAMESORT_SED)
+        message(FATAL_ERROR "namesort: the man page is made by cmark and sed (Debian packages "
+                            "cmark and sed), and this machine lacks one")
+    endif()
     namesort_part(${name} markdown)
-    namesort_blocks("${markdown}" blocks)
-    set(troff "")
-    set(code FALSE)
-    foreach(block IN LISTS blocks)
-        # troff's escape character, and a line that would start with a request's dot or quote.
-        string(REPLACE "\\" "\\e" block "${block}")
-        string(REGEX REPLACE "(^|<newline>)([.'])" "\\1\\\\&\\2" block "${block}")
-        if(code)
-            string(REPLACE "<newline>" "\n" block "${block}")
-            string(APPEND troff ".PP\n.nf\n.RS\n${block}\n.RE\n.fi\n")
-            set(code FALSE)
-        else()
-            string(REGEX REPLACE "`([^`]*)`" "\\\\fB\\1\\\\fP" block "${block}")
-            # A list's item starts a tagged paragraph; its continuation lines lose their indent.
-            string(REGEX REPLACE "(^|<newline>)- " "\\1.IP \\\\(bu 2<newline>" block
-                                 "${block}")
-            string(REGEX REPLACE "<newline>  +" "<newline>" block "${block}")
-            string(REGEX REPLACE "(<newline>)+<newline>" "<newline>.PP<newline>" block "${block}")
-            string(REGEX REPLACE "^(<newline>)+" "" block "${block}")
-            string(REPLACE "<newline>.PP<newline>.IP" "<newline>.IP" block "${block}")
-            string(REPLACE "<newline>" "\n" block "${block}")
-            if(NOT block STREQUAL "")
-                # Prose after a code block is a paragraph of its own.
-                if(NOT troff STREQUAL "" AND NOT block MATCHES "^[.]IP")
-                    string(PREPEND block ".PP\n")
-                endif()
-                string(APPEND troff "${block}\n")
-            endif()
-            set(code TRUE)
-        endif()
-    endforeach()
-    string(REPLACE "<semicolon>" ";" troff "${troff}")
+    set(part ${CMAKE_BINARY_DIR}/doc/parts/${name}.md)
+    file(WRITE ${part} "${markdown}\n")
+    execute_process(COMMAND ${NAMESORT_CMARK} -t man ${part}
+                    COMMAND ${NAMESORT_SED} -e [=[/^\\f\[C\]$/,/^\\f\[\]$/s/^[.']/\\\&&/]=]
+                            -e [=[s/\\f\[C\]\(.\)/\\fB\1/g]=]
+                    OUTPUT_VARIABLE troff COMMAND_ERROR_IS_FATAL ANY)
+    # The page's own headings start each section's first paragraph.
+    string(REGEX REPLACE "^[.]PP\n" "" troff "${troff}")
     string(REGEX REPLACE "\n+$" "" troff "${troff}")
     set(${out} "${troff}" PARENT_SCOPE)
 endfunction()
@@ -116,12 +120,14 @@ set(namesort_parts about session rules status unix windows wine wasi)
 # namesort_text(TEMPLATE OUTPUT LF|CRLF): TEMPLATE (in doc/) with each @PART@ and @PART_MAN@
 # replaced by that part, and with the variables that configure_file would replace.
 function(namesort_text template output newline)
+    file(READ ${template} text)
     foreach(part IN LISTS namesort_parts)
         string(TOUPPER ${part} variable)
         namesort_plain(${part} ${variable})
-        namesort_troff(${part} ${variable}_MAN)
+        if(text MATCHES "@${variable}_MAN@")
+            namesort_troff(${part} ${variable}_MAN)
+        endif()
     endforeach()
-    file(READ ${template} text)
     string(CONFIGURE "${text}" text @ONLY)
     if(newline STREQUAL "CRLF")
         string(REPLACE "\n" "\r\n" text "${text}")
