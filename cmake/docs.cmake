@@ -1,7 +1,7 @@
 # Checks the documents against the data they describe, so that neither drifts alone: every
 # machine of cmake/machines.txt has its files in doc/install.md, every preset of
-# CMakePresets.json is in doc/building.md, and every link between the documents leads to a
-# file that is there. No document's wording or headings are read.
+# CMakePresets.json is in doc/building.md. No document's wording or headings are read. (The
+# links between the documents are checked by web/links.js.)
 #   cmake -P cmake/docs.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/presets.cmake)
@@ -37,25 +37,8 @@ foreach(kind IN ITEMS configurePresets testPresets)
     endforeach()
 endforeach()
 
-file(GLOB documents ${namesort_root}/*.md ${namesort_root}/doc/*.md)
-foreach(document IN LISTS documents)
-    file(READ ${document} text)
-    get_filename_component(folder ${document} DIRECTORY)
-    # Brackets are kept apart: a list does not split at a semicolon between them.
-    string(REPLACE "](" "<link>" text "${text}")
-    string(REGEX REPLACE "[][;]" " " text "${text}")
-    string(REGEX MATCHALL "<link>[^):# ]+[)#]" links "${text}")
-    foreach(link IN LISTS links)
-        string(REGEX REPLACE "^<link>([^)#]+)[)#]$" "\\1" target "${link}")
-        if(NOT EXISTS ${folder}/${target})
-            file(RELATIVE_PATH shown ${namesort_root} ${document})
-            list(APPEND problems "${shown} links to ${target}, which is not there")
-        endif()
-    endforeach()
-endforeach()
-
 if(problems)
     list(JOIN problems "\n  " problems)
     message(FATAL_ERROR "the documents disagree with the data:\n  ${problems}")
 endif()
-message(STATUS "the documents name every machine and preset, and each link leads somewhere")
+message(STATUS "the documents name every machine and preset")
