@@ -25,10 +25,11 @@
 // (web/package-lock.json); `device` is 'desktop', 'phone' (a phone is Chromium's mobile
 // emulation) or 'screen' (a desktop browser shown on an X screen of its own, Xvfb, whose keys
 // are X events, so that the browser's own shortcuts take them first, as a person's);
-// `profiles`, if given, is a folder where prepare(engine, modules, profiles) made
-// the engine a profile that each page starts from (a copy of it), which makes an engine that
-// starts slowly with a new one (Firefox) start sooner, and where keep() keeps browsers that
-// the pages share. The program of an engine is found on the PATH, or where NAMESORT_<ENGINE>
+// `profiles` is the folder of the pages' profiles, by default `profiles` beside the npm
+// packages' folder (in the build, not the system's temporary folder, which a killed run would
+// leave them in): where prepare(engine, modules, profiles) made the engine a profile that each
+// page starts from (a copy of it), which makes an engine that starts slowly with a new one
+// (Firefox) start sooner, and where KeptBrowsers keeps browsers that the pages share. The program of an engine is found on the PATH, or where NAMESORT_<ENGINE>
 // (say, NAMESORT_FIREFOX) names it.
 'use strict';
 
@@ -36,7 +37,6 @@ const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const { createRequire } = require('node:module');
 const net = require('node:net');
-const os = require('node:os');
 const path = require('node:path');
 
 const desktop = { width: 1024, height: 768 };
@@ -173,7 +173,7 @@ class PuppeteerPage extends Page {
 
     static async openOn(display, engine, modules, { device, profiles }) {
         // A browser on a screen is a new one: a kept one has none.
-        const kept = !display && profiles && (await takeKept(engine, modules, profiles));
+        const kept = !display && (await new KeptBrowsers(engine, profiles).take(modules));
         let browser, page, copy;
         if (kept) {
             // A context of its own: nothing that an earlier page kept (its storage, say) shows.
@@ -189,9 +189,7 @@ class PuppeteerPage extends Page {
             copy = copyOfProfile(profiles, engine);
             browser = await PuppeteerPage.launch(engine, modules, copy, false, display).catch(
                 (error) => {
-                    if (copy) {
-                        removeProfile(copy);
-                    }
+                    removeProfile(copy);
                     throw error;
                 },
             );
@@ -317,21 +315,28 @@ class PuppeteerPage extends Page {
         await this.page.screenshot({ path: file });
     }
 
+    // Whatever the browser's close does, its profile goes and its screen ends.
     async close() {
-        if (this.release) {
-            try {
-                await this.page.browserContext().close();
-                await this.browser.disconnect();
-            } finally {
-                this.release();
+        try {
+            if (this.release) {
+                try {
+                    await this.page.browserContext().close();
+                    await this.browser.disconnect();
+                } finally {
+                    this.release();
+                }
+            } else {
+                await this.browser.close().catch((error) => {
+                    this.browser.process()?.kill('SIGKILL');
+                    throw error;
+                });
             }
-            return;
+        } finally {
+            if (this.profile) {
+                removeProfile(this.profile);
+            }
+            await this.display?.stop();
         }
-        await this.browser.close();
-        if (this.profile) {
-            removeProfile(this.profile);
-        }
-        await this.display?.stop();
     }
 }
 
@@ -687,131 +692,137 @@ function removeProfilesIn(folder) {
 // A new profile for one browser to start from and then remove: a copy of the one that prepare()
 // made the engine in `profiles`, where there is one.
 function copyOfProfile(profiles, engine) {
-    const folder = profiles ? sessionsIn(profiles, engine) : os.tmpdir();
+    const folder = sessionsIn(profiles, engine);
     fs.mkdirSync(folder, { recursive: true });
     const copy = fs.mkdtempSync(path.join(folder, `namesort-${engine}-`));
-    const prepared = profiles && preparedIn(profiles, engine);
-    if (prepared && fs.existsSync(prepared)) {
+    const prepared = preparedIn(profiles, engine);
+    if (fs.existsSync(prepared)) {
         fs.cpSync(prepared, copy, { recursive: true });
     }
     return copy;
 }
 
-// Browsers kept up across a run of the page's tests, for the engines that are slow to start:
-// keep() starts `keptBrowsers` of them and stays until it is ended (by endKept(), or once the
-// process that it watches, the run of the tests, has gone); a page takes a kept browser that
-// no other page holds, in a context of its own, or starts a browser of its own when none is
-// free. Each kept browser has in `profiles`/ENGINE-kept its endpoint, SLOT.endpoint, and while
-// a page holds it, SLOT.taken with the pid of the page's process.
-const keptBrowsers = 2;
-const keptIn = (profiles, engine) => path.join(profiles, `${engine}-kept`);
+// Browsers kept up across a run of the page's tests, for the engines that are slow to start
+// (those whose `kept` is set), in `profiles`/ENGINE-kept: start() starts `KeptBrowsers.count`
+// of them and stays until it is ended (by end(), or once the process that it watches, the run
+// of the tests, has gone); take() hands a page one that no other page holds, in a context of
+// its own, or none when none is free, and the page then starts a browser of its own. The
+// folder holds each one's endpoint, SLOT.endpoint, while a page holds it SLOT.taken with the
+// pid of the page's process, and `keeper`, the pid of the process that keeps them.
+class KeptBrowsers {
+    static count = 2;
 
-// Whether `engine`'s pages share kept browsers.
-const keeps = (engine) => Boolean(engines[engine]?.kept);
+    constructor(engine, profiles) {
+        this.engine = engine;
+        this.profiles = profiles;
+        this.folder = profiles && path.join(profiles, `${engine}-kept`);
+    }
 
-// Starts the kept browsers in `profiles`/ENGINE-kept, which the caller made, one after the
-// other, each endpoint written whole once its browser is up (so that the first pages need not
-// wait for them: they start their own meanwhile); ends them, and this process, on SIGTERM or
-// SIGINT or once `watched` (a pid, if not 0) has gone.
-async function keep(engine, modules, profiles, watched) {
-    const kept = keptIn(profiles, engine);
-    // Every browser that this process started, also one still starting, which puppeteer has
-    // not handed over yet: each is a child of this process, in a group of its own.
-    const started = () =>
-        fs
-            .readdirSync('/proc')
-            .filter((pid) => /^\d+$/.test(pid) && parentOf(Number(pid)) === process.pid)
-            .map(Number);
-    const end = () => {
-        const browsers = started();
-        for (const pid of browsers) {
+    // Whether the engine's pages share kept browsers.
+    get wanted() {
+        return Boolean(engines[this.engine]?.kept && this.profiles);
+    }
+
+    // Starts them, one after the other, each endpoint written whole once its browser is up (so
+    // that the first pages need not wait for them: they start their own meanwhile); ends them,
+    // and this process, on SIGTERM or SIGINT or once `watched` (a pid, if not 0) has gone. The
+    // caller made the folder.
+    async start(modules, watched) {
+        // Every browser that this process started, also one still starting, which puppeteer
+        // has not handed over yet: each is a child of this process, in a group of its own.
+        const started = () =>
+            fs
+                .readdirSync('/proc')
+                .filter((pid) => /^\d+$/.test(pid) && parentOf(Number(pid)) === process.pid)
+                .map(Number);
+        const end = () => {
+            const browsers = started();
+            for (const pid of browsers) {
+                try {
+                    process.kill(-pid, 'SIGKILL');
+                } catch {
+                    // It has gone already.
+                }
+            }
+            // Its profile is removed once it can no longer write it.
+            const deadline = Date.now() + 10000;
+            while (browsers.some(isAlive) && Date.now() < deadline) {
+                Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
+            }
+            removeProfilesIn(this.folder);
+            process.exit(0);
+        };
+        process.on('SIGTERM', end);
+        process.on('SIGINT', end);
+        if (watched) {
+            setInterval(() => isAlive(watched) || end(), 1000);
+        }
+        for (let slot = 0; slot < KeptBrowsers.count; slot++) {
+            const profile = path.join(this.folder, `profile-${slot}`);
+            fs.mkdirSync(profile);
+            const prepared = preparedIn(this.profiles, this.engine);
+            if (fs.existsSync(prepared)) {
+                fs.cpSync(prepared, profile, { recursive: true });
+            }
+            const browser = await PuppeteerPage.launch(this.engine, modules, profile, true);
+            // Firefox serves one session at a time: the pages' sessions are theirs alone.
+            const endpoint = browser.wsEndpoint();
+            await browser.disconnect();
+            const file = path.join(this.folder, `${slot}.endpoint`);
+            fs.writeFileSync(`${file}.new`, endpoint);
+            fs.renameSync(`${file}.new`, file);
+        }
+    }
+
+    // One that no other page holds, connected, with the call that lets it go; undefined when
+    // none is free. A page whose process was killed leaves its browser taken: the others then
+    // start their own.
+    async take(modules) {
+        if (!this.wanted) {
+            return undefined;
+        }
+        for (let slot = 0; slot < KeptBrowsers.count; slot++) {
+            const taken = path.join(this.folder, `${slot}.taken`);
+            let endpoint;
             try {
-                process.kill(-pid, 'SIGKILL');
+                endpoint = fs.readFileSync(path.join(this.folder, `${slot}.endpoint`), 'utf8');
+                fs.writeFileSync(taken, String(process.pid), { flag: 'wx' });
             } catch {
-                // It has gone already.
+                continue;
+            }
+            try {
+                const browser = await puppeteerIn(modules).connect({
+                    browserWSEndpoint: endpoint,
+                    protocol: engines[this.engine].protocol,
+                });
+                return { browser, release: () => fs.rmSync(taken, { force: true }) };
+            } catch {
+                // A browser that has gone stays taken.
             }
         }
-        // Its profile is removed once it can no longer write it.
-        const deadline = Date.now() + 10000;
-        while (browsers.some(isAlive) && Date.now() < deadline) {
-            Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
-        }
-        removeProfilesIn(kept);
-        process.exit(0);
-    };
-    process.on('SIGTERM', end);
-    process.on('SIGINT', end);
-    if (watched) {
-        setInterval(() => isAlive(watched) || end(), 1000);
-    }
-    for (let slot = 0; slot < keptBrowsers; slot++) {
-        const profile = path.join(kept, `profile-${slot}`);
-        fs.mkdirSync(profile);
-        const prepared = preparedIn(profiles, engine);
-        if (fs.existsSync(prepared)) {
-            fs.cpSync(prepared, profile, { recursive: true });
-        }
-        const browser = await PuppeteerPage.launch(engine, modules, profile, true);
-        // Firefox serves one session at a time: the pages' sessions are theirs alone.
-        const endpoint = browser.wsEndpoint();
-        await browser.disconnect();
-        const file = path.join(kept, `${slot}.endpoint`);
-        fs.writeFileSync(`${file}.new`, endpoint);
-        fs.renameSync(`${file}.new`, file);
-    }
-}
-
-// A kept browser of `engine` that no other page holds, connected, with the call that lets it
-// go; undefined when none is free. A page whose process was killed leaves its browser taken:
-// the others then start their own.
-async function takeKept(engine, modules, profiles) {
-    if (!keeps(engine)) {
         return undefined;
     }
-    const kept = keptIn(profiles, engine);
-    for (let slot = 0; slot < keptBrowsers; slot++) {
-        const taken = path.join(kept, `${slot}.taken`);
-        let endpoint;
-        try {
-            endpoint = fs.readFileSync(path.join(kept, `${slot}.endpoint`), 'utf8');
-            fs.writeFileSync(taken, String(process.pid), { flag: 'wx' });
-        } catch {
-            continue;
-        }
-        try {
-            const browser = await puppeteerIn(modules).connect({
-                browserWSEndpoint: endpoint,
-                protocol: engines[engine].protocol,
-            });
-            return { browser, release: () => fs.rmSync(taken, { force: true }) };
-        } catch {
-            // A browser that has gone stays taken.
-        }
-    }
-    return undefined;
-}
 
-// Ends the keeper of `engine`'s kept browsers, if one is up, within `patienceMs`, and removes
-// what it left.
-async function endKept(engine, profiles, patienceMs = 30000) {
-    const kept = keptIn(profiles, engine);
-    let keeper = 0;
-    try {
-        keeper = Number(fs.readFileSync(path.join(kept, 'keeper'), 'utf8'));
-        process.kill(keeper, 'SIGTERM');
-    } catch {
-        keeper = 0;
-    }
-    const deadline = Date.now() + patienceMs;
-    while (keeper && isAlive(keeper)) {
-        if (Date.now() > deadline) {
-            throw new Error(
-                `the keeper of the kept ${engine} browsers (pid ${keeper}) did not end`,
-            );
+    // Ends their keeper, if one is up, within `patienceMs`, and removes what it left.
+    async end(patienceMs = 30000) {
+        let keeper = 0;
+        try {
+            keeper = Number(fs.readFileSync(path.join(this.folder, 'keeper'), 'utf8'));
+            process.kill(keeper, 'SIGTERM');
+        } catch {
+            keeper = 0;
         }
-        await new Promise((resolve) => setTimeout(resolve, 20));
+        const deadline = Date.now() + patienceMs;
+        while (keeper && isAlive(keeper)) {
+            if (Date.now() > deadline) {
+                throw new Error(
+                    `the keeper of the kept ${this.engine} browsers (pid ${keeper}) did not end`,
+                );
+            }
+            await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        removeProfilesIn(this.folder);
     }
-    removeProfilesIn(kept);
 }
 
 // The process that started `pid`, as /proc says; 0 once it has gone.
@@ -899,7 +910,14 @@ function lacking(engine, modules, device = 'desktop') {
     return '';
 }
 
-function openPage(engine, modules, { device = 'desktop', profiles } = {}) {
+function openPage(
+    engine,
+    modules,
+    {
+        device = 'desktop',
+        profiles = path.join(path.dirname(path.resolve(modules)), 'profiles'),
+    } = {},
+) {
     const missing = lacking(engine, modules, device);
     if (missing !== '') {
         throw new Error(missing);
@@ -926,10 +944,7 @@ async function prepare(engine, modules, profiles, tidy = false) {
 module.exports = {
     openPage,
     prepare,
-    keeps,
-    keptIn,
-    keep,
-    endKept,
+    KeptBrowsers,
     lacking,
     parentOf,
     within,

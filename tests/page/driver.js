@@ -26,17 +26,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
-const {
-    openPage,
-    prepare,
-    keeps,
-    keptIn,
-    keep,
-    endKept,
-    lacking,
-    parentOf,
-    within,
-} = require('./browsers.js');
+const { openPage, prepare, KeptBrowsers, lacking, parentOf, within } = require('./browsers.js');
 
 const [pagePath, engine, modules, device = 'desktop', profiles] = process.argv.slice(2);
 
@@ -603,16 +593,16 @@ const failed = (error) => {
 // command and what ends its group. What it says on its standard error goes to a file, as
 // nothing must hold the output of the run's fixture open; --tidy shows it.
 function startKeeper(profiles) {
-    const kept = keptIn(profiles, engine);
-    fs.rmSync(kept, { recursive: true, force: true });
-    fs.mkdirSync(kept, { recursive: true });
+    const { folder } = new KeptBrowsers(engine, profiles);
+    fs.rmSync(folder, { recursive: true, force: true });
+    fs.mkdirSync(folder, { recursive: true });
     const keeper = childProcess.spawn(
         process.execPath,
         // The process that ran the one that ran this: the run of the tests.
         [__filename, '--keep', engine, modules, profiles, String(parentOf(process.ppid))],
         { detached: true, stdio: ['ignore', 'ignore', fs.openSync(keeperLog(profiles), 'w')] },
     );
-    fs.writeFileSync(path.join(kept, 'keeper'), String(keeper.pid));
+    fs.writeFileSync(path.join(folder, 'keeper'), String(keeper.pid));
     keeper.unref();
 }
 
@@ -635,15 +625,21 @@ function keeperSaid(profiles) {
 // The folder comes where a session's device does.
 if (pagePath === '--prepare') {
     prepare(engine, modules, device)
-        .then(() => keeps(engine) && lacking(engine, modules) === '' && startKeeper(device))
+        .then(
+            () =>
+                new KeptBrowsers(engine, device).wanted &&
+                lacking(engine, modules) === '' &&
+                startKeeper(device),
+        )
         .catch(failed);
 } else if (pagePath === '--tidy') {
-    endKept(engine, device)
+    new KeptBrowsers(engine, device)
+        .end()
         .then(() => keeperSaid(device))
         .then(() => prepare(engine, modules, device, true))
         .catch(failed);
 } else if (pagePath === '--keep') {
-    keep(engine, modules, device, Number(profiles)).catch(failed);
+    new KeptBrowsers(engine, device).start(modules, Number(profiles)).catch(failed);
 } else if (pagePath === '--check') {
     const missing = lacking(engine, modules, device);
     if (missing !== '') {
