@@ -84,13 +84,13 @@ std::string reachedThenWaits(Process& process, const Fd& fd,
                              const std::function<void(std::string_view)>& take,
                              const Awaited& awaited) {
     const auto deadline = Clock::now() + patience;
+    const auto never = [] { return false; };
     if (process.provesWaiting()) {
-        return takeUntilSettled(
-            process, fd, take, awaited, [] { return false; }, deadline);
+        return takeUntilSettled(process, fd, take, awaited, never, deadline);
     }
     bool open = readUntil(fd, deadline, take, awaited.reached);
     if (open && awaited.reached()) {
-        open = readUntil(fd, Clock::now() + quiet, take, [] { return false; });
+        open = readUntil(fd, Clock::now() + quiet, take, never);
     }
     if (!open || !process.running()) {
         return endedInstead;
