@@ -9,6 +9,7 @@
 // which keep the run's skipped tests and then say how many were skipped, and why.
 
 #include "harness/skipped.hpp"
+#include "harness/tied.hpp"
 #include "platforms/wine.hpp"
 #include "sessions/page.hpp"
 
@@ -56,9 +57,18 @@ int main(int argc, char** argv) {
         (void)std::fprintf(stderr, "namesort_tests: %s\n", problem.c_str());
         return 1;
     }
+    // The Windows program's runs share one Wine server, which knows its programs by their
+    // process numbers as they see them: in a namespace of their own, those would be others'.
+    const bool tied = harness::platform() != harness::Platform::windows;
     if (command == "--check") {
         (void)std::printf("namesort_tests: %s\n", driven.c_str());
+        (void)std::printf("namesort_tests: %s\n", tied ? harness::canBeTied().c_str()
+                                                       : "the tests are not tied to "
+                                                         "namespaces of their own under Wine");
         return 0;
+    }
+    if (tied) {
+        (void)harness::tieToNamespacesOfItsOwn(); // where it cannot be, as --check said
     }
     harness::recordSkippedTests();
     return RUN_ALL_TESTS();

@@ -1,8 +1,8 @@
 #include "harness/skipped.hpp"
 
-#include <gtest/gtest.h>
+#include "harness/tied.hpp"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace {
 // This run's records: a folder named for the ctest that runs the tests, made only by that
 // ctest's first command, so that a test run by hand records nothing.
 std::filesystem::path runRecords() {
-    return std::filesystem::path(NAMESORT_SKIPPED) / std::to_string(::getppid());
+    return std::filesystem::path(NAMESORT_SKIPPED) / std::to_string(testRunner());
 }
 
 class SkipRecorder : public testing::EmptyTestEventListener {

@@ -1,0 +1,19 @@
+// The tests, each run as the first process of PID and mount namespaces of its own, tied to the
+// ctest that runs them: whatever a test starts (a daemon in a session of its own too) ends with
+// it, when it ends and when that ctest is killed first, the kernel ending them.
+#pragma once
+
+#include <string>
+
+namespace harness {
+
+// Goes on in a child that is the namespaces' first process, the caller waiting for it and ending
+// with its status; the two die with the process that started the caller. Empty, or why the
+// namespaces cannot be had here (the caller goes on as it is then).
+std::string tieToNamespacesOfItsOwn();
+// Whether the tests are tied so here, in words: "each test runs in ...", or why not.
+std::string canBeTied();
+// The process that runs the tests (ctest), as the tests' process saw it before it was tied.
+int testRunner();
+
+} // namespace harness
