@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -545,20 +547,40 @@ void putAfter(std::string& page, std::string_view mark, std::string_view text) {
     page.insert(at + mark.size(), text);
 }
 
+// Where the page holds its module's text (base64): its offset and length.
+std::pair<std::size_t, std::size_t> moduleIn(const std::string& page) {
+    const std::string opening = R"(<script type="application/wasm" id="namesort-module">)";
+    const std::size_t start = page.find(opening);
+    if (start == std::string::npos) {
+        throw std::runtime_error(pageUnderTest() + " holds no module");
+    }
+    const std::size_t from = start + opening.size();
+    return {from, page.find("</script>", from) - from};
+}
+
 // A copy of the page whose module is not one, as a corrupted download would be: it inflates
 // to nothing (AwA= is an empty deflated stream), which is no module.
 TEST_F(Page, SaysWhyItCannotRunNamesort) {
     const AlteredPage broken([](std::string& page) {
-        const std::string opening = R"(<script type="application/wasm" id="namesort-module">)";
-        const std::size_t start = page.find(opening);
-        if (start == std::string::npos) {
-            throw std::runtime_error(pageUnderTest() + " holds no module");
-        }
-        const std::size_t from = start + opening.size();
-        page.replace(from, page.find("</script>", from) - from, "AwA=");
+        const auto [from, length] = moduleIn(page);
+        page.replace(from, length, "AwA=");
     });
     PageSession person(Device::desktop, broken.path());
     EXPECT_TRUE(person.failsSaying("CompileError"));
+}
+
+// The module is most of the page, and the page holds it deflated: stored as it is, it makes
+// the page a third larger, which no session shows. Deflated, it is about a quarter of the
+// module that ships alone.
+TEST_F(Page, HoldsItsModuleDeflated) {
+    std::ifstream in(pageUnderTest(), std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t base64Bytes = 3;
+    constexpr std::size_t base64Characters = 4;
+    const std::size_t held = moduleIn(page).second / base64Characters * base64Bytes;
+    const auto module = static_cast<std::size_t>(std::filesystem::file_size(programUnderTest()));
+    EXPECT_LT(held, module / 2) << "the page holds " << held << " bytes of module, where the "
+                                << "module alone is " << module << " bytes: it is not deflated";
 }
 
 // The harness's own check: a page that asks for anything from anywhere (here a fetch from the
