@@ -547,6 +547,11 @@ void putAfter(std::string& page, std::string_view mark, std::string_view text) {
     page.insert(at + mark.size(), text);
 }
 
+std::string pageText() {
+    std::ifstream in(pageUnderTest(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Where the page holds its module's text (base64): its offset and length.
 std::pair<std::size_t, std::size_t> moduleIn(const std::string& page) {
     const std::string opening = R"(<script type="application/wasm" id="namesort-module">)";
@@ -573,14 +578,37 @@ TEST_F(Page, SaysWhyItCannotRunNamesort) {
 // the page a third larger, which no session shows. Deflated, it is about a quarter of the
 // module that ships alone.
 TEST_F(Page, HoldsItsModuleDeflated) {
-    std::ifstream in(pageUnderTest(), std::ios::binary);
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string page = pageText();
     constexpr std::size_t base64Bytes = 3;
     constexpr std::size_t base64Characters = 4;
     const std::size_t held = moduleIn(page).second / base64Characters * base64Bytes;
     const auto module = static_cast<std::size_t>(std::filesystem::file_size(programUnderTest()));
     EXPECT_LT(held, module / 2) << "the page holds " << held << " bytes of module, where the "
                                 << "module alone is " << module << " bytes: it is not deflated";
+}
+
+// What the page holds as text is text: each licence and notice with its < and > escaped (an
+// address in <> would otherwise vanish from what a person reads), no script with a "<!--"
+// that could make the parser take the page's own "</script>" for another's, and no source
+// map's comment, which would point a browser's tools at a file that is not there.
+TEST_F(Page, HoldsItsTextsAsText) {
+    const std::string page = pageText();
+    for (std::size_t at = page.find("<pre>"); at != std::string::npos;
+         at = page.find("<pre>", at + 1)) {
+        const std::size_t from = at + std::string_view("<pre>").size();
+        const std::string_view text =
+            std::string_view(page).substr(from, page.find("</pre>", from) - from);
+        EXPECT_EQ(text.find('<'), std::string_view::npos)
+            << "a licence holds an unescaped <: " << text.substr(0, text.find('\n'));
+    }
+    for (std::size_t at = page.find("<script"); at != std::string::npos;
+         at = page.find("<script", at + 1)) {
+        const std::size_t from = page.find('>', at) + 1;
+        std::string script = page.substr(from, page.find("</script>", from) - from);
+        EXPECT_EQ(script.find("<!--"), std::string::npos) << "a script holds <!--";
+    }
+    EXPECT_EQ(page.find("sourceMappingURL"), std::string::npos)
+        << "the page holds a source map's comment";
 }
 
 // The harness's own check: a page that asks for anything from anywhere (here a fetch from the
