@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# CI's check of what a run left in the temporary folders (.ci/jobs: temporary_entries and
+# came_since) lists what came in them, an X server's socket included, and not what went, nor
+# what was there already.
+#   temporary_test.sh JOBS
+set -euo pipefail
+. "$1"
+socket=/tmp/.X11-unix/X$$
+there=$(mktemp /tmp/namesort-there.XXXXXX)
+gone=$(mktemp /tmp/namesort-gone.XXXXXX)
+came=
+trap 'rm -rf "$there" "$gone" "$came" "$socket"' EXIT
+mkdir -p /tmp/.X11-unix
+before=$(temporary_entries)
+rm "$gone"
+came=$(mktemp -d /var/tmp/namesort-came.XXXXXX)
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$socket"
+listed=$(came_since "$before" | awk '{ print $2 }')
+wanted=$(printf '%s\n' "$socket" "$came" | LC_ALL=C sort)
+if [[ $listed != "$wanted" ]]; then
+    echo "FAILED: what came in the temporary folders was listed as:" >&2
+    echo "${listed:-(nothing)}" >&2
+    echo "where it is:" >&2
+    echo "$wanted" >&2
+    exit 1
+fi
+echo "CI's check of the temporary folders lists what came, a socket included, and no other"
