@@ -1,5 +1,6 @@
 // The page's line discipline (web/line.js), key by key as a Linux terminal driver takes them in
-// canonical mode with its default settings: what each run of keys echoes, what lines it hands
+// canonical mode with its default settings and iutf8, as a terminal in a UTF-8 locale has it
+// (a letter of several bytes one column): what each run of keys echoes, what lines it hands
 // the reader (null: an end of input) and which signals it raises. The program has written the
 // prompt "> " first, so the line starts at column 2.
 'use strict';
@@ -41,10 +42,14 @@ const cases = [
     ['BackspaceOverASecondTab', 'a\tb\t\x7fc\r', 'a\tb\t\b\b\b\b\b\b\bc\r\n', ['a\tbc\n'], []],
     ['BackspaceOverATabFromAStop', 'abcdef\t\x7fc\r', `abcdef\t${'\b'.repeat(8)}c\r\n`, ['abcdefc\n'], []],
     ['BackspaceOverATabPastAStop', 'abcdefgh\t\x7fc\r', `abcdefgh\t${'\b'.repeat(6)}c\r\n`, ['abcdefghc\n'], []],
+    ['BackspaceOverATabAfterAControlKey', 'a\x01\t\x7fc\r', 'a^A\t\b\b\bc\r\n', ['a\x01c\n'], []],
+    ['BackspaceOverATabAfterALetterOfTwoBytes', '\u00e9\t\x7fc\r', '\u00e9\t\b\b\b\b\bc\r\n', ['\u00e9c\n'], []],
+    ['BackspaceOverATabAfterALetterTakenBack', 'a\x7fb\t\x7fc\r', `a${erased(1)}b\t\b\b\b\b\bc\r\n`, ['bc\n'], []],
     ['CtrlCEchoesAndInterrupts', 'ab\x03', 'ab^C', [], ['interrupt']],
     ['CtrlBackslashQuits', 'ab\x1c', 'ab^\\', [], ['quit']],
     ['CtrlZSuspendsAndDropsTheLine', 'ab\x1aSmith\r', 'ab^ZSmith\r\n', ['Smith\n'], ['suspend']],
     ['CtrlRShowsTheLineAgain', 'ab\x12c\r', 'ab^R\r\nabc\r\n', ['abc\n'], []],
+    ['CtrlRShowsAControlKeyAsCaretAndLetter', 'a\x01\x12b\r', 'a^A^R\r\na^Ab\r\n', ['a\x01b\n'], []],
     ['CtrlVTakesTheNextKeyAsItIs', 'a\x16\x03b\r', 'a^\b^Cb\r\n', ['a\x03b\n'], []],
     ['ALiteralBackspaceEchoesAsCaretQuestionMark', 'a\x16\x7fb\r', 'a^\b^?b\r\n', ['a\x7fb\n'], []],
     ['CtrlSAndCtrlQAreNotInTheLine', 'a\x13b\x11\r', 'ab\r\n', ['ab\n'], []],
@@ -94,22 +99,33 @@ for (const [name, typed, length] of longLines) {
     });
 }
 
-// What the program wrote counts to the screen's columns: a tab to its stop.
-test('ATabThatTheProgramWroteGoesToItsStop', () => {
-    let echo = '';
-    const discipline = new LineDiscipline({
-        echo: (text) => {
-            echo += text;
-        },
-        deliver: () => {},
-        signal: () => {},
+// What the program wrote counts to the screen's columns as it does on a screen: a tab to its
+// stop, a letter of several bytes once, a backspace one column back. Each row: what the program
+// wrote, the keys, and their echo.
+// prettier-ignore
+const written = [
+    ['ATabThatTheProgramWroteGoesToItsStop', 'abc\t', 'x\t\x7f', `x\t${'\b'.repeat(7)}`],
+    ['ALetterOfTwoBytesIsOneColumn', '\u00e9', 'x\t\x7f', `x\t${'\b'.repeat(6)}`],
+    ['ABackspaceGoesOneColumnBack', 'abc\b', 'x\t\x7f', `x\t${'\b'.repeat(5)}`],
+];
+
+for (const [name, wrote, keys, echo] of written) {
+    test(name, () => {
+        let seen = '';
+        const discipline = new LineDiscipline({
+            echo: (text) => {
+                seen += text;
+            },
+            deliver: () => {},
+            signal: () => {},
+        });
+        discipline.wrote(new TextEncoder().encode(wrote));
+        for (const key of keys) {
+            discipline.key(key);
+        }
+        assert.equal(seen, echo);
     });
-    discipline.wrote(new TextEncoder().encode('abc\t'));
-    for (const key of 'x\t\x7f') {
-        discipline.key(key);
-    }
-    assert.equal(echo, `x\t${'\b'.repeat(7)}`);
-});
+}
 
 test('ANewRunForgetsACtrlVPending', () => {
     const signals = [];
