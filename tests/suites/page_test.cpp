@@ -604,7 +604,7 @@ TEST_F(Page, HoldsItsTextsAsText) {
     for (std::size_t at = page.find("<script"); at != std::string::npos;
          at = page.find("<script", at + 1)) {
         const std::size_t from = page.find('>', at) + 1;
-        std::string script = page.substr(from, page.find("</script>", from) - from);
+        const std::string script = page.substr(from, page.find("</script>", from) - from);
         EXPECT_EQ(script.find("<!--"), std::string::npos) << "a script holds <!--";
     }
     EXPECT_EQ(page.find("sourceMappingURL"), std::string::npos)
