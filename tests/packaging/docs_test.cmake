@@ -3,8 +3,8 @@
 # passes for the documents as they are. Each row is run on a copy of what the check reads.
 #   cmake -DSOURCE=DIR -DWORK=DIR -P docs_test.cmake
 cmake_minimum_required(VERSION 3.25)
-string(RANDOM LENGTH 12 run)
-set(WORK ${WORK}/${run})
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+packaging_folder(WORK ${WORK})
 # Each row: the document, the text taken out of it ("" for none), and whether the check passes.
 set(rows
     "doc/building.md||passes"
@@ -47,8 +47,5 @@ foreach(row IN LISTS rows)
     endif()
 endforeach()
 file(REMOVE_RECURSE ${WORK})
-if(failed)
-    list(JOIN failed "\n  " failed)
-    message(FATAL_ERROR "cmake/docs.cmake's check of the documents:\n  ${failed}")
-endif()
-message(STATUS "docs.cmake fails for each document that lacks what the data holds")
+packaging_ends("${failed}" "cmake/docs.cmake's check of the documents"
+               "docs.cmake fails for each document that lacks what the data holds")

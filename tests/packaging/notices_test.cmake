@@ -15,11 +15,9 @@ set(rows
     "/usr/x86_64-w64-mingw32/lib/libmingwex.a(mingw_pformat.o)=mingw-w64"
     "CMakeFiles/namesort.dir/src/namesort.cpp.o="
 )
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(failed "")
-# A folder of this run's own: the presets that drive another build's binary run this build's
-# tests side by side.
-string(RANDOM LENGTH 12 run)
-set(WORK ${WORK}/${run})
+packaging_folder(WORK ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 foreach(row IN LISTS rows)
     string(FIND "${row}" "=" at REVERSE)
@@ -39,9 +37,6 @@ foreach(row IN LISTS rows)
     endif()
 endforeach()
 file(REMOVE_RECURSE ${WORK})
-if(failed)
-    list(JOIN failed "\n  " failed)
-    message(FATAL_ERROR "the notices of a link's inputs:\n  ${failed}")
-endif()
 list(LENGTH rows count)
-message(STATUS "each of ${count} inputs brings its notice alone")
+packaging_ends("${failed}" "the notices of a link's inputs"
+               "each of ${count} inputs brings its notice alone")

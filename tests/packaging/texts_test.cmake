@@ -38,8 +38,6 @@ foreach(request IN LISTS requests)
     endif()
 endforeach()
 
-if(failed)
-    list(JOIN failed "\n  " failed)
-    message(FATAL_ERROR "the packages' texts:\n  ${failed}")
-endif()
-message(STATUS "the README is plain text, and the man page keeps the sessions' lines")
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+packaging_ends("${failed}" "the packages' texts"
+               "the README is plain text, and the man page keeps the sessions' lines")
