@@ -15,7 +15,7 @@ before=$(temporary_entries)
 rm "$gone"
 came=$(mktemp -d /var/tmp/namesort-came.XXXXXX)
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$socket"
-listed=$(came_since "$before" | awk '{ print $2 }')
+listed=$(came_since "$before" | awk '{ print $2 }' | LC_ALL=C sort)
 wanted=$(printf '%s\n' "$socket" "$came" | LC_ALL=C sort)
 if [[ $listed != "$wanted" ]]; then
     echo "FAILED: what came in the temporary folders was listed as:" >&2
