@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI's check of what a run left in the temporary folders (.ci/jobs: temporary_entries and
 # came_since) lists what came in them, an X server's socket included, and not what went, nor
-# what was there already.
+# what was there already, whatever other work makes there meanwhile.
 #   temporary_test.sh JOBS
 set -euo pipefail
 . "$1"
@@ -15,13 +15,19 @@ before=$(temporary_entries)
 rm "$gone"
 came=$(mktemp -d /var/tmp/namesort-came.XXXXXX)
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$socket"
-listed=$(came_since "$before" | awk '{ print $2 }' | LC_ALL=C sort)
-wanted=$(printf '%s\n' "$socket" "$came" | LC_ALL=C sort)
-if [[ $listed != "$wanted" ]]; then
-    echo "FAILED: what came in the temporary folders was listed as:" >&2
+# Other work beside this (the page's tests) makes entries of its own meanwhile: only this
+# test's are looked for.
+listed=$(came_since "$before" | awk '{ print $2 }')
+failed=
+for entry in "$socket" "$came"; do
+    grep -qxF "$entry" <<<"$listed" || failed+=" $entry, which came, is not listed;"
+done
+for entry in "$gone" "$there"; do
+    grep -qxF "$entry" <<<"$listed" && failed+=" $entry, which did not come, is listed;"
+done
+if [[ -n $failed ]]; then
+    echo "FAILED: of what came in the temporary folders:$failed it listed:" >&2
     echo "${listed:-(nothing)}" >&2
-    echo "where it is:" >&2
-    echo "$wanted" >&2
     exit 1
 fi
 echo "CI's check of the temporary folders lists what came, a socket included, and no other"
