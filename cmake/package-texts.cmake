@@ -92,7 +92,8 @@ endfunction()
 
 # namesort_troff(NAME OUT): the part NAME as the man page's text, as cmark writes CommonMark in
 # troff, with the line of a code block that starts with a dot or a quote made text too (cmark
-# 0.30 leaves it a request: `.so FILE` would put FILE in the page), and code spans in bold, which a
+# 0.30 leaves it a request: `.so FILE` would put FILE in the page), a code block in the page's
+# own font (groff 1.23 has no font C at a terminal, and warns), and code spans in bold, which a
 # terminal shows, where it shows a constant-width font as any other.
 find_program(NAMESORT_CMARK cmark)
 find_program(NAMESORT_SED sed)
@@ -107,6 +108,7 @@ function(namesort_troff name out)
     execute_process(COMMAND ${NAMESORT_CMARK} -t man ${part}
                     COMMAND ${NAMESORT_SED} -e [=[/^\\f\[C\]$/,/^\\f\[\]$/s/^[.']/\\\&&/]=]
                             -e [=[s/\\f\[C\]\(.\)/\\fB\1/g]=]
+                            -e [=[/^\\f\[C\]$/d]=] -e [=[/^\\f\[\]$/d]=]
                     OUTPUT_VARIABLE troff COMMAND_ERROR_IS_FATAL ANY)
     # The page's own headings start each section's first paragraph.
     string(REGEX REPLACE "^[.]PP\n" "" troff "${troff}")

@@ -30,4 +30,4 @@ if [[ -n $failed ]]; then
     echo "${listed:-(nothing)}" >&2
     exit 1
 fi
-echo "CI's check of the temporary folders lists what came, a socket included, and no other"
+echo "CI's check of the temporary folders lists what came, a socket included, and not what went"
