@@ -26,8 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t chunkSize = 4096;
-// What a shell reports for a program that a signal ended: 128 + the signal.
-constexpr int signalled = 128;
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);

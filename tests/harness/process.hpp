@@ -184,6 +184,9 @@ private:
     std::optional<std::size_t> fileLimit_;
 };
 
+// What a shell reports for a program that a signal ended: this + the signal.
+inline constexpr int signalled = 128;
+
 // The status of a program that had not ended when it was waited for (it is killed then).
 inline constexpr int stillRunning = -1;
 

@@ -1,5 +1,7 @@
 #include "harness/tied.hpp"
 
+#include "harness/process.hpp"
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -15,11 +17,8 @@
 namespace harness {
 namespace {
 
-// What a shell reports for a process that a signal ended: 128 + the signal.
-constexpr int signalled = 128;
-
-int& runner() {
-    static int pid = ::getppid();
+int runner() {
+    static const int pid = ::getppid();
     return pid;
 }
 
