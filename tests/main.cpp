@@ -57,19 +57,17 @@ int main(int argc, char** argv) {
         (void)std::fprintf(stderr, "namesort_tests: %s\n", problem.c_str());
         return 1;
     }
-    // The Windows program's runs share one Wine server, which knows its programs by their
-    // process numbers as they see them: in a namespace of their own, those would be others'.
-    const bool tied = harness::platform() != harness::Platform::windows;
+    const bool windows = harness::platform() == harness::Platform::windows;
     if (command == "--check") {
         (void)std::printf("namesort_tests: %s\n", driven.c_str());
-        (void)std::printf("namesort_tests: %s\n", tied ? harness::canBeTied().c_str()
-                                                       : "the tests are not tied to "
-                                                         "namespaces of their own under Wine");
+        (void)std::printf("namesort_tests: %s\n",
+                          windows ? "each test's Windows programs run in the PID namespace of "
+                                    "the Wine server that they share, which ends with the run"
+                                  : harness::canBeTied().c_str());
         return 0;
     }
-    if (tied) {
-        (void)harness::tieToNamespacesOfItsOwn(); // where it cannot be, as --check said
-    }
+    // Where it cannot be, the test goes on as it is; --check or wine.start said why.
+    (void)(windows ? harness::joinTheServersNamespace() : harness::tieToNamespacesOfItsOwn());
     harness::recordSkippedTests();
     return RUN_ALL_TESTS();
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # An interrupted run of the Windows program's tests leaves no Wine server, no program of Wine's
 # and no server folder of Wine's: ctest runs no cleanup fixture when it is interrupted, and the
-# server that the run keeps up never times out, so the Wine launcher's watcher ends it once the
-# run has gone. Nor do the tests that ran before, which ended it as they end.
+# server that the run keeps up never times out, so its keeper ends it once the run has gone. Nor
+# do the tests that ran before, which ended it as they end.
 #   wine_test.sh PRESET    (a test preset whose program runs under Wine)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -59,8 +59,7 @@ within() {
         sleep 0.1
     done
 }
-# The tests before may still be ending the server they kept up, as its watcher does within a
-# second of their end.
+# The tests before may still be ending the server they kept up, as its keeper does at their end.
 no_wine() { [[ -z $(of_prefixes) ]]; }
 within 30 no_wine || { echo "wine_test: Wine runs already in $root" >&2; exit 1; }
 left=$(server_folders)

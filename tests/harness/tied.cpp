@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,18 @@ int runner() {
 
 std::string why(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Waits for CHILD, reaping whatever else ends meanwhile, and gives its status as a shell would.
+int statusOnceReaped(pid_t child) {
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(-1, &status, 0)) != child) {
+        if (ended < 0 && errno != EINTR) {
+            return EXIT_FAILURE;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : signalled + WTERMSIG(status);
 }
 
 } // namespace
@@ -51,33 +64,54 @@ std::string canBeTied() {
            "): what a test starts in a session of its own may outlive it";
 }
 
-std::string tieToNamespacesOfItsOwn() {
-    runner(); // before the tie, after which this process's parent is outside its namespace
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-        return why("prctl");
-    }
-    // The new PID namespace is its next child's; the mount namespace is its own at once.
-    if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
-        return why("unshare");
-    }
+std::string goOnInAChild() {
     const pid_t child = ::fork();
     if (child < 0) {
         return why("fork");
     }
     if (child == 0) {
-        // Its /proc shows the processes of its namespace, by their numbers there, as the
-        // harness reads them; mounted in its own mount namespace, it is seen by none outside.
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
             ::_exit(EXIT_FAILURE);
         }
         return "";
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    ::_exit(statusOnceReaped(child));
+}
+
+std::string mountItsOwnProc() {
+    // It shows the processes of the caller's PID namespace, by their numbers there, as the
+    // harness reads them; mounted in a mount namespace of the caller's own, it is seen by none
+    // outside.
+    if (::unshare(CLONE_NEWNS) != 0) {
+        return why("unshare");
     }
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : signalled + WTERMSIG(status));
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+        return why("mount");
+    }
+    return "";
+}
+
+std::string tieToNamespacesOfItsOwn() {
+    runner(); // before the tie, after which this process's parent is outside its namespace
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        return why("prctl");
+    }
+    // The new PID namespace is its next child's.
+    if (::unshare(CLONE_NEWPID) != 0) {
+        return why("unshare");
+    }
+    if (std::string problem = goOnInAChild(); !problem.empty()) {
+        return problem;
+    }
+    // Past the namespace's door, the harness cannot read its programs without it.
+    if (const std::string problem = mountItsOwnProc(); !problem.empty()) {
+        (void)std::fprintf(stderr, "namesort_tests: %s\n", problem.c_str());
+        ::_exit(EXIT_FAILURE);
+    }
+    // The first process of the namespace reaps what the test leaves, as it waits for the test:
+    // a zombie would look alive to whatever waits for it to go.
+    return goOnInAChild();
 }
 
 } // namespace harness

@@ -11,6 +11,12 @@ namespace harness {
 // with its status; the two die with the process that started the caller. Empty, or why the
 // namespaces cannot be had here (the caller goes on as it is then).
 std::string tieToNamespacesOfItsOwn();
+// Goes on in a child tied to the caller, which waits for it, reaping whatever else ends
+// meanwhile, and ends with its status. Empty, or why it cannot.
+std::string goOnInAChild();
+// Gives the caller a /proc of its PID namespace, in a mount namespace of its own. Empty, or why
+// it cannot.
+std::string mountItsOwnProc();
 // Whether the tests are tied so here, in words: "each test runs in ...", or why not.
 std::string canBeTied();
 // The process that runs the tests (ctest), as the tests' process saw it before it was tied.

@@ -22,6 +22,12 @@ inline constexpr int controlCExit = 0x3a;
 // end it with 0 at Ctrl-C, not with controlCExit. Any other status, and elsewhere, as it is.
 int asWineEndsIt(int status);
 
+// Puts what the calling test starts from now on into the PID namespace of the server that its
+// runs share, which its keeper ends with the run of the tests, and ties the test to that run.
+// Elsewhere they would not be the server's: it knows its programs by their process numbers as
+// they see them. Empty, or why it cannot be done here (the test goes on as it is then).
+std::string joinTheServersNamespace();
+
 // For ctest's fixture around the tests of a Windows program: "start" or "stop" the Wine server
 // of the prefix that its runs share. `skipped` for any other program.
 int wineServer(std::string_view command);
