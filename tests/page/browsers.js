@@ -725,9 +725,8 @@ class KeptBrowsers {
 
     // Starts them, one after the other, each endpoint written whole once its browser is up (so
     // that the first pages need not wait for them: they start their own meanwhile); ends them,
-    // and this process, on SIGTERM or SIGINT or once `watched` (a pid, if not 0) has gone. The
-    // caller made the folder.
-    async start(modules, watched) {
+    // and this process, on SIGTERM or SIGINT. The caller made the folder.
+    async start(modules) {
         // Every browser that this process started, also one still starting, which puppeteer
         // has not handed over yet: each is a child of this process, in a group of its own.
         const started = () =>
@@ -754,9 +753,6 @@ class KeptBrowsers {
         };
         process.on('SIGTERM', end);
         process.on('SIGINT', end);
-        if (watched) {
-            setInterval(() => isAlive(watched) || end(), 1000);
-        }
         for (let slot = 0; slot < KeptBrowsers.count; slot++) {
             const profile = path.join(this.folder, `profile-${slot}`);
             fs.mkdirSync(profile);

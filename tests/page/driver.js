@@ -10,9 +10,9 @@
 //                                    engine's sessions start from, where it has one, and
 //                                    starts (or ends) the browsers that they share, where the
 //                                    engine has them (tests/page/browsers.js); they stay up until
-//                                    --tidy, or until the run of the tests that started them
-//                                    (the parent of this command's parent) has gone
-//   node driver.js --keep ENGINE NODE_MODULES PROFILES PID
+//                                    --tidy (the harness's keeper runs both, and --tidy once the
+//                                    run of the tests has gone)
+//   node driver.js --keep ENGINE NODE_MODULES PROFILES
 //                                    what --prepare starts: the keeper of those browsers
 // ENGINE is chromium, firefox or webkit; DEVICE is desktop (the default), phone or screen (a
 // desktop browser on an X screen of its own, whose keys are X events). NODE_MODULES
@@ -26,7 +26,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
-const { openPage, prepare, KeptBrowsers, lacking, parentOf, within } = require('./browsers.js');
+const { openPage, prepare, KeptBrowsers, lacking, within } = require('./browsers.js');
 
 const [pagePath, engine, modules, device = 'desktop', profiles] = process.argv.slice(2);
 
@@ -598,8 +598,7 @@ function startKeeper(profiles) {
     fs.mkdirSync(folder, { recursive: true });
     const keeper = childProcess.spawn(
         process.execPath,
-        // The process that ran the one that ran this: the run of the tests.
-        [__filename, '--keep', engine, modules, profiles, String(parentOf(process.ppid))],
+        [__filename, '--keep', engine, modules, profiles],
         { detached: true, stdio: ['ignore', 'ignore', fs.openSync(keeperLog(profiles), 'w')] },
     );
     fs.writeFileSync(path.join(folder, 'keeper'), String(keeper.pid));
@@ -639,7 +638,7 @@ if (pagePath === '--prepare') {
         .then(() => prepare(engine, modules, device, true))
         .catch(failed);
 } else if (pagePath === '--keep') {
-    new KeptBrowsers(engine, device).start(modules, Number(profiles)).catch(failed);
+    new KeptBrowsers(engine, device).start(modules).catch(failed);
 } else if (pagePath === '--check') {
     const missing = lacking(engine, modules, device);
     if (missing !== '') {

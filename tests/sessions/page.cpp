@@ -2,6 +2,7 @@
 #include "sessions/page.hpp"
 
 #include "harness/internal.hpp"
+#include "harness/keeper.hpp"
 #include "harness/skipped.hpp"
 
 #include <fcntl.h>
@@ -97,11 +98,17 @@ int browserProfile(std::string_view command) {
         return skipped;
     }
     // What goes wrong is said in the fixture's output.
-    Process driver(
-        commandFor(NAMESORT_NODE, {NAMESORT_PAGE_DRIVER, "--" + std::string(command),
-                                   browserUnderTest(), pageModules(), NAMESORT_PROFILES}),
-        ChildEnds{Fd(), Fd(), Fd(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0))}, std::nullopt);
-    return driver.waitForEnd(Clock::now() + browserStartPatience);
+    const auto driver = [](const char* option) {
+        return std::vector<std::string>{NAMESORT_NODE, NAMESORT_PAGE_DRIVER,
+                                        option,        browserUnderTest(),
+                                        pageModules(), NAMESORT_PROFILES};
+    };
+    const Kept browsers{.file =
+                            std::string(NAMESORT_PROFILES) + "-" + browserUnderTest() + ".keeper",
+                        .start = driver("--prepare"),
+                        .stop = driver("--tidy"),
+                        .patience = browserStartPatience};
+    return command == "prepare" ? startKept(browsers) : stopKept(browsers);
 }
 
 namespace {
