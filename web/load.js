@@ -3,24 +3,39 @@
 // thread, which then only waits for it where a run starts.
 'use strict';
 
-window.namesortModule = (async () => {
-    const base64 = document.getElementById('namesort-module').textContent.trim();
-    let packed;
-    // The browser's own decoder where it has one, many times faster than a loop.
-    if (Uint8Array.fromBase64) {
-        packed = Uint8Array.fromBase64(base64);
+((root, make) => {
+    if (typeof module === 'object' && module.exports) {
+        module.exports = make();
     } else {
-        const text = atob(base64);
-        packed = new Uint8Array(text.length);
-        for (let i = 0; i < text.length; ++i) {
-            packed[i] = text.charCodeAt(i);
-        }
+        const base64 = document.getElementById('namesort-module').textContent.trim();
+        root.namesortModule = make().compiled(base64, Uint8Array.fromBase64);
     }
-    const inflated = new ReadableStream({
-        start(stream) {
-            stream.enqueue(packed);
-            stream.close();
-        },
-    }).pipeThrough(new DecompressionStream('deflate-raw'));
-    return WebAssembly.compile(await new Response(inflated).arrayBuffer());
-})();
+})(typeof self === 'object' ? self : this, () => {
+    // The bytes that BASE64 stands for: by the browser's own decoder where it has one (DECODE),
+    // many times faster than a loop.
+    function bytesOf(base64, decode) {
+        if (decode) {
+            return decode(base64);
+        }
+        const text = atob(base64);
+        const bytes = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; ++i) {
+            bytes[i] = text.charCodeAt(i);
+        }
+        return bytes;
+    }
+
+    // The module that BASE64 holds, deflated.
+    async function compiled(base64, decode) {
+        const packed = bytesOf(base64, decode);
+        const inflated = new ReadableStream({
+            start(stream) {
+                stream.enqueue(packed);
+                stream.close();
+            },
+        }).pipeThrough(new DecompressionStream('deflate-raw'));
+        return WebAssembly.compile(await new Response(inflated).arrayBuffer());
+    }
+
+    return { bytesOf, compiled };
+});
