@@ -236,6 +236,17 @@ class Session {
         return `dialog ${dialogs[0] ?? 'none'}${back ? '' : ', and the terminal has lost the focus'}`;
     }
 
+    // closing: "asks" where the page would have the browser ask before its tab closes (as it
+    // does when a person closes it), "closes" where it would let it close.
+    async closing() {
+        const asks = await this.page.evaluate(() => {
+            const closing = new Event('beforeunload', { cancelable: true });
+            window.dispatchEvent(closing);
+            return closing.defaultPrevented;
+        });
+        return asks ? 'asks' : 'closes';
+    }
+
     // paste HEX: pastes the text; "ok" likewise.
     async paste(hex) {
         await paste(this.page, fromHex(hex));

@@ -279,6 +279,10 @@ std::string PageSession::dialog() {
     return ask("dialog");
 }
 
+bool PageSession::asksBeforeClosing() {
+    return ask("closing") == "asks";
+}
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the question, then its answer
 void PageSession::answer(std::string_view prompt, std::string_view keys) {
     lookUntil(

@@ -111,6 +111,8 @@ public:
     std::string copied();
     void select(std::size_t row, std::size_t column, std::size_t length);
     std::string dialog();
+    // Whether the page would have the browser ask before its tab closes.
+    bool asksBeforeClosing();
     void answer(std::string_view prompt, std::string_view keys);
     // The screen is `screen`, and the run waits in a read.
     testing::AssertionResult waitsShowing(const Rows& screen);

@@ -286,19 +286,12 @@ public:
     void TestBody() override {
         PageSession person;
         EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
-        if (row_.pasted) {
-            person.paste(row_.keys);
-        } else {
-            person.type(row_.keys);
-        }
-        EXPECT_TRUE(person.endsShowing(row_.ended));
-        // Keys that start nothing, then the Enter that starts the next run: that run shows
-        // none of them.
-        person.type(row_.after + "\r");
-        Rows after = endLines(0);
-        after.push_back(firstPrompt);
-        const Rows started = continued(row_.ended, after);
-        EXPECT_TRUE(person.waitsShowing(started));
+        // A tab closed in a run would lose it: the browser asks first, and only then.
+        EXPECT_TRUE(person.asksBeforeClosing()) << "in a run";
+        end(person);
+        EXPECT_FALSE(person.asksBeforeClosing()) << "once the run has ended";
+        const Rows started = startTheNext(person);
+        EXPECT_TRUE(person.asksBeforeClosing()) << "in the next run";
         if (!row_.next.empty()) {
             const std::size_t second = row_.next.find('\r') + 1;
             person.answer(firstPrompt, row_.next.substr(0, second));
@@ -308,6 +301,26 @@ public:
     }
 
 private:
+    void end(PageSession& person) const {
+        if (row_.pasted) {
+            person.paste(row_.keys);
+        } else {
+            person.type(row_.keys);
+        }
+        EXPECT_TRUE(person.endsShowing(row_.ended));
+    }
+
+    // Keys that start nothing, then the Enter that starts the next run: that run shows none of
+    // them. The screen then.
+    Rows startTheNext(PageSession& person) const {
+        person.type(row_.after + "\r");
+        Rows after = endLines(0);
+        after.push_back(firstPrompt);
+        Rows started = continued(row_.ended, after);
+        EXPECT_TRUE(person.waitsShowing(started));
+        return started;
+    }
+
     const EndedRun& row_;
 };
 
