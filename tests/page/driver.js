@@ -294,7 +294,8 @@ class Session {
     }
 
     // press HEX: taps (on a phone) or clicks the page's button that is labelled so; "ok" once
-    // the page has drawn what it sends.
+    // the page has drawn what it sends, with the focus kept in the terminal all along (a phone's
+    // keyboard would close and open again otherwise), or "ok, but the terminal lost the focus".
     async press(hex) {
         const label = fromHex(hex);
         const id = await this.page.evaluate(
@@ -306,9 +307,25 @@ class Session {
         if (id === null) {
             throw new Error(`the page has no button labelled ${label}`);
         }
+        await this.page.evaluate(() => {
+            const { textarea } = window.namesort.terminal;
+            window.namesortFocusLost = false;
+            textarea.addEventListener(
+                'blur',
+                () => {
+                    window.namesortFocusLost = true;
+                },
+                { once: true },
+            );
+        });
         await this.page.tap(`#${id}`);
         await drawn(this.page);
-        return 'ok';
+        const lost = await this.page.evaluate(
+            () =>
+                window.namesortFocusLost ||
+                document.activeElement !== window.namesort.terminal.textarea,
+        );
+        return lost ? 'ok, but the terminal lost the focus' : 'ok';
     }
 
     // watch: "watch 1" where the page is watched for requests from before its own scripts

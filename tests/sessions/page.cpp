@@ -408,8 +408,8 @@ bool PageSession::turnsTheScreenReaderModeOn() {
     return ask("reader") == "reader 1";
 }
 
-void PageSession::press(std::string_view label) {
-    ask("press " + hex(label));
+std::string PageSession::press(std::string_view label) {
+    return ask("press " + hex(label));
 }
 
 bool PageSession::tapFocusesTheTerminal() {

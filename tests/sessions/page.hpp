@@ -139,8 +139,9 @@ public:
     // Turns the terminal's screen-reader mode on, by a tap or a click on its switch, and
     // goes back to the terminal; whether the mode is then on.
     bool turnsTheScreenReaderModeOn();
-    // Taps (on a phone) or clicks the page's button that is labelled `label`.
-    void press(std::string_view label);
+    // Taps (on a phone) or clicks the page's button that is labelled `label`: "ok" once the page
+    // has drawn what it sends, and the terminal kept the focus all along, or what went wrong.
+    std::string press(std::string_view label);
     // Taps the terminal, which had not the focus: whether it then has it.
     bool tapFocusesTheTerminal();
     // Whether the page is watched for requests from before its own scripts run (where the

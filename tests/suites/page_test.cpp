@@ -207,7 +207,8 @@ TEST_P(OnScreenKeys, SendWhatTheKeysSend) {
     }
     PageSession person(row.device);
     person.answer(firstPrompt, row.typed);
-    person.press(row.label);
+    // The focus stays in the terminal, and a phone's keyboard with it.
+    EXPECT_EQ(person.press(row.label), "ok");
     if (row.outcome.status) {
         EXPECT_TRUE(person.endsShowing(row.outcome.screen, *row.outcome.status));
     } else {
