@@ -15,7 +15,8 @@
 //   await page.tap(selector)          a tap (on a phone) or a click, at the element's centre
 //   await page.tapCell(row, column)   likewise at a cell of the terminal's screen
 //   await page.screenshot(file)       a PNG of the viewport
-//   await page.preferLight()          the system asks for the light scheme (where the engine can)
+//   await page.prefer(scheme)         the system asks for the 'dark' or 'light' scheme (where the
+//                                     engine can)
 //   await page.close()
 //   await page.xKeys('ctrl+w')        keys as X events, as a person at the screen presses them
 //                                     (xdotool's names), on a 'screen' only; also
@@ -288,8 +289,8 @@ class PuppeteerPage extends Page {
     }
 
     // The system's colour scheme, as the page's media queries see it.
-    preferLight() {
-        return this.page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+    prefer(scheme) {
+        return this.page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
     }
 
     // Chromium's protocol itself, for what only it can do: a phone's keyboard, say.

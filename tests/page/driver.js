@@ -354,22 +354,58 @@ class Session {
         return `audit ${toHex(violations.join('\n'))}`;
     }
 
-    // light: the system asks for the light scheme, where the engine can say so; "light BACK"
-    // once the page follows, with its background's colour, or "cannot WHY".
-    async light() {
-        if (!this.page.preferLight) {
+    // schemes: the system asks for the dark scheme, then for the light one, and the page opens
+    // again (its terminal beginning a new run) while the light one holds; "schemes dark PAGE
+    // TERMINAL, light PAGE TERMINAL, opened so PAGE TERMINAL", the colours of the page's and the
+    // terminal's backgrounds at each step once the page has followed; or, where the engine
+    // cannot ask, "cannot WHY".
+    async schemes() {
+        if (!this.page.prefer) {
             return 'cannot the engine cannot ask for a colour scheme here';
         }
-        try {
-            await this.page.preferLight();
-        } catch (error) {
-            return `cannot ${String(error.message).split('\n')[0]}`;
+        const backgrounds = async () => {
+            await drawn(this.page);
+            const [page, terminal] = await this.page.evaluate(() =>
+                [document.body, document.querySelector('.xterm-viewport')].map(
+                    (element) => getComputedStyle(element).backgroundColor,
+                ),
+            );
+            return `${page} ${terminal}`.replace(/, /g, ',');
+        };
+        // The page follows at the change's event, which comes at the page's next rendering,
+        // to every listener at once: once this one has heard it, so has the page's.
+        const heard = () =>
+            this.page.evaluate(() => {
+                if (!window.schemeChanges) {
+                    window.schemeChanges = {
+                        heard: 0,
+                        query: matchMedia('(prefers-color-scheme: light)'),
+                    };
+                    window.schemeChanges.query.addEventListener(
+                        'change',
+                        () => ++window.schemeChanges.heard,
+                    );
+                }
+                return [window.schemeChanges.heard, window.schemeChanges.query.matches];
+            });
+        const seen = [];
+        for (const scheme of ['dark', 'light']) {
+            const [before, light] = await heard();
+            try {
+                await this.page.prefer(scheme);
+            } catch (error) {
+                return `cannot ${String(error.message).split('\n')[0]}`;
+            }
+            if (light !== (scheme === 'light')) {
+                await this.page.waitFor((count) => window.schemeChanges.heard > count, before);
+            }
+            seen.push(`${scheme} ${await backgrounds()}`);
         }
-        await drawn(this.page);
-        const background = await this.page.evaluate(
-            () => getComputedStyle(document.body).backgroundColor,
-        );
-        return `light ${background.replace(/ /g, '')}`;
+        await this.page.goto(pageUrl);
+        await this.page.waitFor(() => window.namesort !== undefined);
+        await standardScreen(this.page);
+        seen.push(`opened so ${await backgrounds()}`);
+        return `schemes ${seen.join(', ')}`;
     }
 
     // targets: "targets PX NAME", the height of the smallest control that a finger taps (a
@@ -592,10 +628,11 @@ async function viewportOf(page, width, height, heightMatters = true) {
 const standardScreen = (page) =>
     page.evaluate(([r, c]) => window.namesort.resize(c, r), [rows, columns]);
 
+const pageUrl = `file://${path.resolve(pagePath)}`;
+
 // Opens the page, says "ready", and answers each command on standard input in turn.
 async function session(page) {
-    const url = `file://${path.resolve(pagePath)}`;
-    await page.goto(url, countRefusals);
+    await page.goto(pageUrl, countRefusals);
     await page.waitFor(() => window.namesort !== undefined);
     const focused = await inTerminal(page);
     await standardScreen(page);

@@ -436,8 +436,8 @@ void PageSession::openLicences() {
     ask("licences");
 }
 
-std::string PageSession::preferLight() {
-    return ask("light");
+std::string PageSession::changeSchemes() {
+    return ask("schemes");
 }
 
 std::string PageSession::layoutShift() {

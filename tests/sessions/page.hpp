@@ -150,10 +150,11 @@ public:
     // The accessibility violations that axe-core finds in the page as it is, one a line: none
     // when it is clean. And the page's licences, opened as a tap or a click on their summary.
     std::string accessibilityViolations();
-    // The system asks for the light scheme: "light" and the page's background then, as CSS
-    // gives a colour ("light rgb(255,255,255)"); or, where the engine cannot ask, "cannot"
-    // and why.
-    std::string preferLight();
+    // The system asks for the dark scheme, then for the light one, and the page opens again
+    // while the light one holds: the page's and the terminal's backgrounds at each step, as CSS
+    // gives a colour ("schemes dark rgb(16,16,16) rgb(0,0,0), light ..., opened so ..."); or,
+    // where the engine cannot ask, "cannot" and why.
+    std::string changeSchemes();
     // How much the page's layout has shifted since it began to load ("shifted" and its score),
     // or, where the engine does not measure it, "cannot" and why.
     std::string layoutShift();

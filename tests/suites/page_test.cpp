@@ -432,15 +432,21 @@ TEST_F(Page, HasNoAccessibilityViolations) {
     EXPECT_EQ(person.accessibilityViolations(), "") << "with the screen-reader mode on";
 }
 
-// Where the system asks for the light scheme, the page is light, and as readable.
-TEST_F(Page, IsLightAndReadableWhereTheSystemAsks) {
+// The page and its terminal are dark or light as the system asks, when it changes and as the
+// page opens, and as readable in light.
+TEST_F(Page, FollowsTheSystemsColourScheme) {
     PageSession person;
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
-    const std::string answer = person.preferLight();
+    // Ended, so that the page opens again without asking first.
+    person.type("\x04");
+    EXPECT_TRUE(person.endsShowing(lines({asked, sameName, ""})));
+    const std::string answer = person.changeSchemes();
     if (answer.starts_with("cannot ")) {
         GTEST_SKIP() << answer.substr(std::string_view("cannot ").size());
     }
-    EXPECT_EQ(answer, "light rgb(255,255,255)");
+    const std::string dark = "rgb(16,16,16) rgb(0,0,0)";
+    const std::string light = "rgb(255,255,255) rgb(255,255,255)";
+    EXPECT_EQ(answer, "schemes dark " + dark + ", light " + light + ", opened so " + light);
     EXPECT_EQ(person.accessibilityViolations(), "");
 }
 
