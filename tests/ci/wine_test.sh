@@ -65,7 +65,14 @@ within 30 no_wine || { echo "wine_test: Wine runs already in $root" >&2; exit 1;
 left=$(server_folders)
 [[ -z $left ]] || { echo "wine_test: the tests before left Wine's server folders: $left" >&2; exit 1; }
 
-nothing_left() { [[ -z $(of_prefixes) && -z $(server_folders) ]] && ! kill -0 "$run" 2>/dev/null; }
+# Wine's folders in the temporary folder (wine-XXXXXX, which hold the servers' folders): one that
+# the run made, even empty, is left behind.
+wine_folders() { find "${TMPDIR:-/tmp}" -mindepth 1 -maxdepth 1 -name 'wine-*' 2>/dev/null | sort; }
+wine_before=$(wine_folders)
+came() { comm -13 <(echo "$wine_before") <(wine_folders); }
+nothing_left() {
+    [[ -z $(of_prefixes) && -z $(server_folders) && -z $(came) ]] && ! kill -0 "$run" 2>/dev/null
+}
 
 # Ctrl-C to the run's group once the server is up, as a person interrupts it; TERM to ctest
 # alone once a Windows program runs, as CI ends a job (.ci/jobs). A run that ends on its own
@@ -100,6 +107,7 @@ for way in "server_up INT group" "program_runs TERM ctest"; do
         # shellcheck disable=SC2046 # one pid a word
         ps -o pid,args -p "$run" $(of_prefixes) >&2 || true
         server_folders >&2
+        came >&2
         exit 1
     fi
     wait "$run" 2>/dev/null || true

@@ -942,6 +942,7 @@ module.exports = {
     openPage,
     prepare,
     KeptBrowsers,
+    XScreen,
     lacking,
     parentOf,
     within,
