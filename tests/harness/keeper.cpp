@@ -121,7 +121,16 @@ struct KeeperEnds {
                  ::read(asked, &arrived, sizeof arrived) == sizeof arrived &&
                  arrived.ssi_signo == SIGCHLD);
     }
-    const int stopped = runWithin(kept.stop, kept.patience);
+    int stopped = runWithin(kept.stop, kept.patience);
+    // What began again while the stop ran (a Wine program starts a server of its own where it
+    // finds none) ends here, and the stop runs once more, to remove what that made: as the
+    // first process of its namespace, the keeper is then the last one in it.
+    if (::getpid() == 1) {
+        (void)::kill(-1, SIGKILL);
+        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+        }
+        stopped = std::max(stopped, runWithin(kept.stop, kept.patience));
+    }
     // Once the run has gone, no fixture is left to ask for these.
     if (started == 0 || awaited[0].revents != 0) {
         (void)std::remove(kept.file.c_str());
