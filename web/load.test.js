@@ -28,6 +28,23 @@ if (Uint8Array.fromBase64) {
     decoders.push(['TheBrowsersOwn', Uint8Array.fromBase64]);
 }
 
+// The smallest module that exports something: a function "f" that returns 42.
+// prettier-ignore
+const smallestModule = Uint8Array.from([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7f,
+    0x03, 0x02, 0x01, 0x00, 0x07, 0x05, 0x01, 0x01, 0x66, 0x00, 0x00, 0x0a, 0x06, 0x01, 0x04,
+    0x00, 0x41, 0x2a, 0x0b,
+]);
+// Node before 20.12 cannot inflate a raw deflate stream, as every browser can.
+const inflates = (() => {
+    try {
+        return Boolean(new DecompressionStream('deflate-raw'));
+    } catch {
+        return false;
+    }
+})();
+const skip = !inflates && 'this Node cannot inflate raw deflate streams';
+
 for (const [decoder, decode] of decoders) {
     for (const [name, bytes] of cases) {
         test(`${decoder}/${name}`, () => {
@@ -35,25 +52,8 @@ for (const [decoder, decode] of decoders) {
             assert.deepEqual([...bytesOf(base64, decode)], bytes);
         });
     }
-
-    // The smallest module that exports something: a function "f" that returns 42.
-    // prettier-ignore
-    const module = Uint8Array.from([
-        0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7f,
-        0x03, 0x02, 0x01, 0x00, 0x07, 0x05, 0x01, 0x01, 0x66, 0x00, 0x00, 0x0a, 0x06, 0x01, 0x04,
-        0x00, 0x41, 0x2a, 0x0b,
-    ]);
-    // Node before 20.12 cannot inflate a raw deflate stream, as every browser can.
-    const inflates = (() => {
-        try {
-            return Boolean(new DecompressionStream('deflate-raw'));
-        } catch {
-            return false;
-        }
-    })();
-    const skip = !inflates && 'this Node cannot inflate raw deflate streams';
     test(`${decoder}/DeflatedModuleCompiles`, { skip }, async () => {
-        const base64 = zlib.deflateRawSync(module).toString('base64');
+        const base64 = zlib.deflateRawSync(smallestModule).toString('base64');
         const instance = await WebAssembly.instantiate(await compiled(base64, decode));
         assert.equal(instance.exports.f(), 42);
     });

@@ -221,15 +221,7 @@ std::string joinKept(const Kept& kept) {
     }
     ::close(pidfd);
     // No thread can be made until this process is in the namespace of its children.
-    if (std::string problem = goOnInAChild(); !problem.empty()) {
-        return problem;
-    }
-    // Past the namespace's door, the harness cannot read its programs without it.
-    if (const std::string problem = mountItsOwnProc(); !problem.empty()) {
-        (void)std::fprintf(stderr, "namesort_tests: %s\n", problem.c_str());
-        ::_exit(EXIT_FAILURE);
-    }
-    return "";
+    return goOnInAChildSeeingItsNamespace();
 }
 
 } // namespace harness

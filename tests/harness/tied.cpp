@@ -92,6 +92,18 @@ std::string mountItsOwnProc() {
     return "";
 }
 
+std::string goOnInAChildSeeingItsNamespace() {
+    if (std::string problem = goOnInAChild(); !problem.empty()) {
+        return problem;
+    }
+    // Past the namespace's door, the harness cannot read its programs without it.
+    if (const std::string problem = mountItsOwnProc(); !problem.empty()) {
+        (void)std::fprintf(stderr, "namesort_tests: %s\n", problem.c_str());
+        ::_exit(EXIT_FAILURE);
+    }
+    return "";
+}
+
 std::string tieToNamespacesOfItsOwn() {
     runner(); // before the tie, after which this process's parent is outside its namespace
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
@@ -101,13 +113,8 @@ std::string tieToNamespacesOfItsOwn() {
     if (::unshare(CLONE_NEWPID) != 0) {
         return why("unshare");
     }
-    if (std::string problem = goOnInAChild(); !problem.empty()) {
+    if (std::string problem = goOnInAChildSeeingItsNamespace(); !problem.empty()) {
         return problem;
-    }
-    // Past the namespace's door, the harness cannot read its programs without it.
-    if (const std::string problem = mountItsOwnProc(); !problem.empty()) {
-        (void)std::fprintf(stderr, "namesort_tests: %s\n", problem.c_str());
-        ::_exit(EXIT_FAILURE);
     }
     // The first process of the namespace reaps what the test leaves, as it waits for the test:
     // a zombie would look alive to whatever waits for it to go.

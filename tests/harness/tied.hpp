@@ -17,6 +17,9 @@ std::string goOnInAChild();
 // Gives the caller a /proc of its PID namespace, in a mount namespace of its own. Empty, or why
 // it cannot.
 std::string mountItsOwnProc();
+// Goes on in a child as goOnInAChild does, the child with a /proc of the PID namespace that it
+// is in (mountItsOwnProc), or ending at once, saying why. Empty, or why it cannot.
+std::string goOnInAChildSeeingItsNamespace();
 // Whether the tests are tied so here, in words: "each test runs in ...", or why not.
 std::string canBeTied();
 // The process that runs the tests (ctest), as the tests' process saw it before it was tied.
