@@ -49,12 +49,13 @@ add_custom_command(OUTPUT namesort-async.wasm
                            --pass-arg=asyncify-onlylist@${way_to_a_read}
                            -Oz --strip-debug --strip-producers -o namesort-async.wasm
                    DEPENDS namesort ${CMAKE_CURRENT_BINARY_DIR}/namesort-named.wasm VERBATIM)
+# The page's scripts are the JavaScript files in web/ (build.js lists them in their order).
+file(GLOB web_scripts CONFIGURE_DEPENDS ${web}/*.js)
 add_custom_command(OUTPUT namesort.html
                    COMMAND ${NAMESORT_NODE} ${web}/build.js namesort-async.wasm ${NAMESORT_VERSION}
                            namesort.html ${NAMESORT_WEB_MODULES} ${docs}/NOTICE
-                   DEPENDS namesort-async.wasm ${web}/build.js ${web}/load.js ${web}/line.js
-                           ${web}/terminal.js ${web}/page.html ${web}/page.css ${PROJECT_SOURCE_DIR}/LICENSE
-                           ${docs}/NOTICE ${NAMESORT_WEB_MODULES}/.package-lock.json
+                   DEPENDS namesort-async.wasm ${web_scripts} ${web}/page.html ${web}/page.css
+                           ${PROJECT_SOURCE_DIR}/LICENSE ${docs}/NOTICE ${NAMESORT_WEB_MODULES}/.package-lock.json
                    VERBATIM)
 add_custom_target(namesort_page ALL DEPENDS namesort.html)
 

@@ -1,11 +1,12 @@
-// The tests, and three commands around them for ctest's fixtures: `--check`, before any test,
+// The tests, and the commands around them for ctest's fixtures: `--check`, before any test,
 // which says what the tests drive or stops them with the reason why they cannot (the program,
 // the page, or this machine, which must show a program waiting for input); and
 // `--wine-start` before the tests of a Windows program and `--wine-stop` after them, which start
 // and end the Wine server that all its runs share (skipped for any other program); and
 // `--profile-prepare` and `--profile-tidy` around the page's tests, for the browser's profile
 // that its sessions start from and the browsers that they share (skipped where no page is
-// under test); and `--skipped-begin` and `--skipped-end`, ctest's first and last commands,
+// under test); `--page-module=NAME`, which runs the table of the page's module NAME with the
+// page's npm packages; and `--skipped-begin` and `--skipped-end`, ctest's first and last commands,
 // which keep the run's skipped tests and then say how many were skipped, and why.
 
 #include "harness/skipped.hpp"
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     constexpr std::string_view profile = "--profile-";
     if (command.starts_with(profile)) {
         return harness::browserProfile(command.substr(profile.size()));
+    }
+    constexpr std::string_view pageModule = "--page-module=";
+    if (command.starts_with(pageModule)) {
+        return harness::pageModuleTest(command.substr(pageModule.size()));
     }
     std::string problem;
     const std::string driven = harness::whatIsDriven(problem);

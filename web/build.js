@@ -12,6 +12,16 @@ const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 
+// The page's own scripts in the order they run: the loader first, so that the module compiles
+// while the rest is read; then, after the terminal's, the page's parts; and terminal.js, which
+// ties them together.
+const loader = 'load.js';
+const parts = ['line.js', 'run.js', 'keys.js', 'screen.js', 'fit.js', 'terminal.js'];
+if (require.main !== module) {
+    module.exports = { pageScripts: [loader, ...parts] };
+    return;
+}
+
 const [modulePath, version, output, modules, ...notices] = process.argv.slice(2);
 if (!modules) {
     console.error('usage: node build.js MODULE.wasm VERSION OUTPUT.html NODE_MODULES NOTICE...');
@@ -30,14 +40,13 @@ const inline = (script) =>
     script
         .replace(/\n?\/\/# sourceMappingURL=\S*\s*$/, '\n')
         .replace(/<(\/script|!--)/gi, (_, what) => `<\\${what}`);
-const scripts = {
-    LOAD_JS: inline(read(here, 'load.js')),
-    XTERM_JS: inline(dependency('@xterm/xterm', 'lib/xterm.js')),
-    FIT_JS: inline(dependency('@xterm/addon-fit', 'lib/addon-fit.js')),
-    LINE_JS: inline(read(here, 'line.js')),
-    PAGE_JS: inline(read(here, 'terminal.js')),
-};
-const hashes = Object.values(scripts)
+const scripts = [
+    read(here, loader),
+    dependency('@xterm/xterm', 'lib/xterm.js'),
+    dependency('@xterm/addon-fit', 'lib/addon-fit.js'),
+    ...parts.map((part) => read(here, part)),
+].map(inline);
+const hashes = scripts
     .map((script) => `'sha256-${crypto.createHash('sha256').update(script).digest('base64')}'`)
     .join(' ');
 
@@ -55,7 +64,7 @@ const licences = [
     .join('\n');
 
 const values = {
-    ...scripts,
+    SCRIPTS: scripts.map((script) => `<script>${script}</script>`).join('\n'),
     SCRIPT_HASHES: hashes,
     VERSION: version,
     XTERM_CSS: dependency('@xterm/xterm', 'css/xterm.css').trim(),

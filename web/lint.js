@@ -28,7 +28,7 @@ const globals = load('globals');
 const prettier = load('prettier');
 
 const root = path.join(__dirname, '..');
-const inPage = ['web/load.js', 'web/line.js', 'web/terminal.js'];
+const inPage = require('./build.js').pageScripts.map((name) => `web/${name}`);
 const scripts = ['web', 'npm', 'tests/page', 'bench'].flatMap((dir) =>
     fs
         .readdirSync(path.join(root, dir))
@@ -53,14 +53,9 @@ async function main() {
                 files: inPage,
                 languageOptions: {
                     sourceType: 'script',
-                    // What the page's other scripts define for these.
-                    globals: {
-                        ...globals.browser,
-                        Terminal: 'readonly',
-                        FitAddon: 'readonly',
-                        NamesortLine: 'readonly',
-                        module: 'readonly',
-                    },
+                    // What the page's other scripts define, each script names where it
+                    // uses it.
+                    globals: { ...globals.browser, module: 'readonly' },
                 },
             },
             // A driven page's functions run in the browser.

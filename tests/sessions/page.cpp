@@ -111,6 +111,22 @@ int browserProfile(std::string_view command) {
     return command == "prepare" ? startKept(browsers) : stopKept(browsers);
 }
 
+int pageModuleTest(std::string_view name) {
+    if (pageUnderTest().empty() || *NAMESORT_NODE == '\0') {
+        recordSkip("page_module." + std::string(name),
+                   notTestedHere("page", NAMESORT_PAGE_PRESETS));
+        return skipped;
+    }
+    const std::string table =
+        std::string(NAMESORT_SOURCE_DIR) + "/web/" + std::string(name) + ".test.js";
+    if (::setenv("NODE_PATH", pageModules().c_str(), 1) != 0) {
+        return 1;
+    }
+    ::execl(NAMESORT_NODE, NAMESORT_NODE, "--test", table.c_str(), nullptr);
+    std::perror(NAMESORT_NODE);
+    return 1;
+}
+
 namespace {
 
 std::string hex(std::string_view bytes) {

@@ -19,6 +19,9 @@ namespace harness {
 // of the engine under test start from, where it has one (Firefox), and "tidy" removes it;
 // skipped where no page is under test.
 int browserProfile(std::string_view command);
+// Runs the table web/NAME.test.js of one of the page's modules under Node, with the page's npm
+// packages (an engine's headless twin, say) at hand; skipped where no page is under test.
+int pageModuleTest(std::string_view name);
 
 // The page that runs the WebAssembly module at a terminal in a browser, from
 // NAMESORT_TEST_PAGE; empty when no page is under test.
