@@ -27,6 +27,38 @@
         return row.translateToString(false, 0, end);
     }
 
+    // What a program writes can ask the terminal about itself (where its cursor is, what it
+    // is, how a mode or a colour is set), and the terminal answers as if the answer were typed:
+    // into namesort's input. Nothing here reads an answer, so the terminal answers none: the
+    // status and cursor reports (CSI n), its attributes (CSI c, CSI > c, CSI = c), a mode's
+    // setting (CSI $ p), a setting's (DCS $ q) and a colour's (OSC 4 and 10 to 19 with "?").
+    const reports = [
+        { final: 'n' },
+        { prefix: '?', final: 'n' },
+        { final: 'c' },
+        { prefix: '>', final: 'c' },
+        { prefix: '=', final: 'c' },
+        { intermediates: '$', final: 'p' },
+        { prefix: '?', intermediates: '$', final: 'p' },
+    ];
+    const colours = [4, 10, 11, 12, 13, 14, 15, 16, 17, 19];
+    function answerNothing(parser) {
+        reports.forEach((report) => parser.registerCsiHandler(report, () => true));
+        parser.registerDcsHandler({ intermediates: '$', final: 'q' }, () => true);
+        colours.forEach((colour) =>
+            parser.registerOscHandler(colour, (data) => data.includes('?')),
+        );
+    }
+
+    // What puts a terminal back as it began, as its reset does, but keeps what it shows: the
+    // soft reset (the modes, the cursor shown, the character sets, the colours and attributes
+    // of what is written, the scrolling region), and what that leaves: the normal screen rather
+    // than the alternate one, no mouse reporting in any encoding, no focus reports, a steady
+    // cursor of the usual shape, and the colours of the palette, the text and the cursor.
+    const firstState =
+        '\x1b[!p\x1b[?1047l\x1b[?9;1000;1002;1003;1004;1005;1006;1015;1016l\x1b[?12l\x1b[0 q' +
+        '\x1b]104\x07\x1b]110\x07\x1b]111\x07\x1b]112\x07';
+
     class Screen {
         // `terminal` is xterm.js's (or its headless twin's).
         constructor(terminal) {
@@ -34,6 +66,12 @@
             this.resized = Promise.resolve();
             this.held = null; // what is written while the size changes
             this.blank = true; // nothing written is on the screen yet
+            answerNothing(terminal.parser);
+        }
+
+        // A run leaves the terminal as it began for the next, whatever namesort wrote.
+        reset() {
+            this.write(firstState);
         }
 
         write(data) {

@@ -97,3 +97,80 @@ test('WhatIsWrittenDuringAResizeComesAfterIt', { skip }, async () => {
     assert.ok(sized, 'the first change of size was never done');
     assert.deepEqual([terminal.cols, lines(terminal)], [30, ['> Smith, John', 'next']]);
 });
+
+// A name can hold what asks the terminal about itself: the answer, typed into namesort's input,
+// would become the closing word. name, what is written
+// prettier-ignore
+const queries = [
+    ['WhereTheCursorIs', '\x1b[6n'],
+    ['WhereTheCursorIsOnItsPage', '\x1b[?6n'],
+    ['TheTerminalsStatus', '\x1b[5n'],
+    ['WhatTheTerminalIs', '\x1b[c'],
+    ['WhatTheTerminalIsWithAZero', '\x1b[0c'],
+    ['ItsVersion', '\x1b[>c'],
+    ['ItsUnitsId', '\x1b[=c'],
+    ['AModesSetting', '\x1b[4$p'],
+    ['APrivateModesSetting', '\x1b[?2004$p'],
+    ['ASettingsValue', '\x1bP$qm\x1b\\'],
+    ['TheTextsColour', '\x1b]10;?\x07'],
+    ['TheBackgroundsColour', '\x1b]11;?\x1b\\'],
+    ['APaletteColour', '\x1b]4;1;?\x07'],
+];
+for (const [name, written] of queries) {
+    test(`NoAnswerTo${name}`, { skip }, async () => {
+        const terminal = terminalOf(40, 24);
+        const screen = new Screen(terminal);
+        const answers = [];
+        terminal.onData((data) => answers.push(data));
+        screen.write(`> ${written}Smith`);
+        await screen.drawn();
+        assert.deepEqual(answers, []);
+        assert.deepEqual(lines(terminal), ['> Smith']);
+    });
+}
+
+// The terminal's state as a person meets it: its modes, its cursor, which screen it shows, and
+// how a letter written now looks.
+async function stateOf(terminal, screen) {
+    screen.write('q');
+    await screen.drawn();
+    const buffer = terminal.buffer.active;
+    const cell = buffer.getLine(buffer.baseY + buffer.cursorY).getCell(buffer.cursorX - 1);
+    return {
+        modes: { ...terminal.modes },
+        // not in the headless terminal's API, but what the page's terminal draws or hides
+        cursorHidden: terminal._core.coreService.isCursorHidden,
+        screen: buffer.type,
+        letter: cell.getChars(),
+        look: [cell.isBold(), cell.isInverse(), cell.isInvisible(), cell.getFgColorMode()],
+    };
+}
+
+// Each run begins with the terminal in the state it first had, whatever the one before left.
+// name, what the run before wrote
+// prettier-ignore
+const leftovers = [
+    ['BracketedPaste', '\x1b[?2004h'],
+    ['MouseReporting', '\x1b[?1000h'],
+    ['EveryMouseMoveInSgr', '\x1b[?1003h\x1b[?1006h'],
+    ['AHiddenCursor', '\x1b[?25l'],
+    ['ApplicationKeys', '\x1b[?1h\x1b='],
+    ['InsertMode', '\x1b[4h'],
+    ['WrappingTurnedOff', '\x1b[?7l'],
+    ['AScrollingRegionAndItsOrigin', '\x1b[2;5r\x1b[?6h'],
+    ['TheAlternateScreen', '\x1b[?1049h'],
+    ['LineDrawingCharacters', '\x1b(0'],
+    ['BoldRedInverseInvisible', '\x1b[1;31;7;8m'],
+    ['FocusReports', '\x1b[?1004h'],
+];
+for (const [name, written] of leftovers) {
+    test(`ANewRunHasNo${name}`, { skip }, async () => {
+        const fresh = terminalOf(40, 24);
+        const first = await stateOf(fresh, new Screen(fresh));
+        const terminal = terminalOf(40, 24);
+        const screen = new Screen(terminal);
+        screen.write(`> Smith${written}\r\n`);
+        screen.reset();
+        assert.deepEqual(await stateOf(terminal, screen), first);
+    });
+}

@@ -197,6 +197,7 @@
             run = null;
             status.state = 'ended';
             status.ended = how;
+            screen.reset();
             say(`${atLineStart ? '' : '\r\n'}[${text}]\r\n[Press Enter to ${again}]\r\n`);
             waiting();
         };

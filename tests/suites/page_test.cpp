@@ -490,6 +490,30 @@ TEST_F(Page, ALinkInANameGoesNowhere) {
     EXPECT_TRUE(person.tapAtCellDoesNothing(3, 1));
 }
 
+// namesort writes a name back as it is, and a name can hold what sets a terminal's modes or
+// asks the terminal about itself. The terminal answers nothing (an answer would be typed into
+// the closing word), and the next run starts with the terminal as it first was: its paste
+// arrives as pasted, not bracketed.
+TEST_F(Page, ANameLeavesTheTerminalAsItFoundIt) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    person.paste("Smith\x1b[?2004h\x1b[6n\x1b[c\rAdams\r");
+    const Rows report = lines({firstPrompt + "Smith^[[?2004h^[[6n^[[c", "Adams",
+                               secondPrompt + heading, "Adams", "Smith", ""});
+    EXPECT_TRUE(person.waitsShowing(report));
+    person.type("bye\r");
+    const Rows ended = continued(report, lines({"bye", ""}));
+    EXPECT_TRUE(person.endsShowing(ended));
+    person.type("\r");
+    Rows next = endLines(0);
+    next.push_back(firstPrompt);
+    const Rows started = continued(ended, next);
+    EXPECT_TRUE(person.waitsShowing(started));
+    person.paste("Lee\r");
+    EXPECT_TRUE(
+        person.waitsShowing(continued(started, lines({firstPrompt + "Lee", secondPrompt}))));
+}
+
 // A Ctrl-Z that comes with the line before it drops that line, not yet read, as a terminal
 // flushes its input with a signal: the run goes on at its first prompt.
 TEST_F(Page, CtrlZPastedAfterALineDropsIt) {
