@@ -52,6 +52,26 @@
         byte === 0x5f ||
         (byte >= 0xc0 && byte !== 0xd7 && byte !== 0xf7);
 
+    // The columns that a character takes on the page's terminal, which draws East Asian wide
+    // and full-width letters in two (its Unicode 6 widths); a Linux terminal driver counts one
+    // for each, but what is rubbed out of the screen must be what it showed.
+    const wideRanges = [
+        [0x1100, 0x115f],
+        [0x2329, 0x232a],
+        [0x2e80, 0x303e],
+        [0x3040, 0xa4cf],
+        [0xac00, 0xd7a3],
+        [0xf900, 0xfaff],
+        [0xfe10, 0xfe19],
+        [0xfe30, 0xfe6f],
+        [0xff00, 0xff60],
+        [0xffe0, 0xffe6],
+        [0x20000, 0x2fffd],
+        [0x30000, 0x3fffd],
+    ];
+    const columnsOf = (code) =>
+        wideRanges.some(([first, last]) => code >= first && code <= last) ? 2 : 1;
+
     class LineDiscipline {
         // `sink` is told what to do: echo(text) on the screen, deliver(bytes) a line to the
         // reader (null for an end of input), and signal(name) the program ('interrupt', 'quit'
@@ -62,6 +82,7 @@
             // The screen's column, as the driver counts it, and the one where the line began.
             this.column = 0;
             this.lineColumn = 0;
+            this.character = []; // the bytes of the last character echoed or written
             this.literal = false;
         }
 
@@ -170,16 +191,27 @@
                         break;
                     }
                 }
+                const columns = this.columnsAt(at);
                 this.line.length = at;
                 if (byte === 0x09) {
                     this.echo('\b'.repeat(this.tabWidth()));
                 } else {
-                    this.echo('\b \b'.repeat(isControl(byte) ? 2 : 1));
+                    this.echo('\b \b'.repeat(columns));
                 }
                 if (what === 'character') {
                     break;
                 }
             }
+        }
+
+        // The columns of the line's character that begins at `at`, as it was echoed.
+        columnsAt(at) {
+            const byte = this.line[at];
+            if (isControl(byte)) {
+                return 2;
+            }
+            const character = new TextDecoder().decode(Uint8Array.from(this.line.slice(at)));
+            return columnsOf(character.codePointAt(0));
         }
 
         // How many columns a tab that was just taken back took: from the tab before it, or from
@@ -193,10 +225,8 @@
                     afterTab = true;
                     break;
                 }
-                if (isControl(byte)) {
-                    columns += 2;
-                } else if (!isContinuation(byte)) {
-                    ++columns;
+                if (!isContinuation(byte)) {
+                    columns += this.columnsAt(at);
                 }
             }
             if (!afterTab) {
@@ -231,18 +261,28 @@
             this.sink.echo(shown);
         }
 
+        // A character beyond ASCII takes its columns once its last byte is there.
         advance(byte) {
+            if (isContinuation(byte)) {
+                this.character.push(byte);
+                const code = new TextDecoder().decode(Uint8Array.from(this.character));
+                if (code.length > 0 && !code.includes('\ufffd')) {
+                    this.column += columnsOf(code.codePointAt(0)) - 1;
+                }
+                return;
+            }
+            this.character = [byte];
             if (byte === 0x0a || byte === 0x0d) {
                 this.column = 0;
             } else if (byte === 0x09) {
                 this.column = (this.column | 7) + 1;
             } else if (byte === 0x08) {
                 this.column = Math.max(0, this.column - 1);
-            } else if (!isControl(byte) && !isContinuation(byte)) {
+            } else if (!isControl(byte)) {
                 ++this.column;
             }
         }
     }
 
-    return { LineDiscipline };
+    return { LineDiscipline, columnsOf };
 });

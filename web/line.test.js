@@ -34,7 +34,12 @@ const cases = [
     ['CtrlWErasesTheLastWord', 'Smith, Jo\x17John\r', `Smith, Jo${erased(2)}John\r\n`, ['Smith, John\n'], []],
     ['CtrlWErasesBlanksThenAWord', 'Smith, \x17Lee\r', `Smith, ${erased(7)}Lee\r\n`, ['Lee\n'], []],
     ['CtrlWTakesUnderscoreForALetter', 'foo_bar\x17X\r', `foo_bar${erased(7)}X\r\n`, ['X\n'], []],
-    ['CtrlWTakesLettersBeyondAsciiWhole', 'ab \u00ebcd \u5c71\u7530\x17\x17X\r', `ab \u00ebcd \u5c71\u7530${erased(6)}X\r\n`, ['ab X\n'], []],
+    ['CtrlWTakesLettersBeyondAsciiWhole', 'ab \u00ebcd \u5c71\u7530\x17\x17X\r', `ab \u00ebcd \u5c71\u7530${erased(8)}X\r\n`, ['ab X\n'], []],
+    ['BackspaceRubsOutBothColumnsOfAWideLetter', '\u5c71\x7fY\r', `\u5c71${erased(2)}Y\r\n`, ['Y\n'], []],
+    ['CtrlWRubsOutWideLettersByTheirColumns', 'ab \u5c71\u7530\x17X\r', `ab \u5c71\u7530${erased(4)}X\r\n`, ['ab X\n'], []],
+    ['CtrlURubsOutWideAndNarrowLetters', 'a\uff21b\x15\r', `a\uff21b${erased(4)}\r\n`, ['\n'], []],
+    ['BackspaceOverATabAfterAWideLetter', '\u5c71\t\x7fc\r', '\u5c71\t\b\b\b\bc\r\n', ['\u5c71c\n'], []],
+    ['AnEmojiTakesOneColumnAsTheTerminalDrawsIt', '\u{1f600}\x7fY\r', `\u{1f600}${erased(1)}Y\r\n`, ['Y\n'], []],
     ['CtrlWJudgesACharacterByItsFirstByte', 'a \u20acb\u00f7c \u05d0\x17X\r', `a \u20acb\u00f7c \u05d0${erased(6)}X\r\n`, ['a X\n'], []],
     ['CtrlUErasesEveryWord', 'Smith, John\x15Lee\r', `Smith, John${erased(11)}Lee\r\n`, ['Lee\n'], []],
     ['TabEchoesAsATab', 'a\tb\r', 'a\tb\r\n', ['a\tb\n'], []],
@@ -100,13 +105,15 @@ for (const [name, typed, length] of longLines) {
 }
 
 // What the program wrote counts to the screen's columns as it does on a screen: a tab to its
-// stop, a letter of several bytes once, a backspace one column back. Each row: what the program
+// stop, a letter of several bytes once (a wide one twice), a backspace one column back. Each row: what the program
 // wrote, the keys, and their echo.
 // prettier-ignore
 const written = [
     ['ATabThatTheProgramWroteGoesToItsStop', 'abc\t', 'x\t\x7f', `x\t${'\b'.repeat(7)}`],
     ['ALetterOfTwoBytesIsOneColumn', '\u00e9', 'x\t\x7f', `x\t${'\b'.repeat(6)}`],
     ['ABackspaceGoesOneColumnBack', 'abc\b', 'x\t\x7f', `x\t${'\b'.repeat(5)}`],
+    ['AWideLetterIsTwoColumns', '\u5c71', 'x\t\x7f', `x\t${'\b'.repeat(5)}`],
+    ['TwoWideLettersAreFourColumns', '\u5c71'.repeat(2), 'x\t\x7f', `x\t${'\b'.repeat(3)}`],
 ];
 
 for (const [name, wrote, keys, echo] of written) {

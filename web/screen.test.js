@@ -174,3 +174,20 @@ for (const [name, written] of leftovers) {
         assert.deepEqual(await stateOf(terminal, screen), first);
     });
 }
+
+// The line discipline rubs out of the screen as many columns as the terminal drew: the letters
+// that it takes for wide are the terminal's (whose widths are not in its API), but for the marks
+// that the terminal draws on the letter before.
+test('TheWideLettersAreTheTerminals', { skip }, () => {
+    const { columnsOf } = require(path.join(__dirname, 'line.js'));
+    const widths = terminalOf(40, 24)._core.unicodeService;
+    const differ = [];
+    for (let code = 0x20; code <= 0x3ffff; ++code) {
+        const width = widths.wcwidth(code);
+        const letter = width > 0 && (code < 0xd800 || code > 0xdfff);
+        if (letter && (width === 2) !== (columnsOf(code) === 2)) {
+            differ.push(code.toString(16));
+        }
+    }
+    assert.deepEqual(differ.slice(0, 10), []);
+});
