@@ -226,6 +226,9 @@
     await firstWait;
     await nextTask();
     terminal.open(box);
+    // The terminal's scrolling box takes no keys, so Tab does not stop there (an engine lets
+    // Tab reach a box that scrolls).
+    box.querySelector('.xterm-viewport')?.setAttribute('tabindex', '-1');
     // What a screen reader says of the terminal: the label of what has the focus, its textbox.
     terminal.textarea?.setAttribute('aria-label', 'namesort, at a terminal');
     // The terminal's screen-reader mode is a switch: while it is on, the terminal takes no text

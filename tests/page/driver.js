@@ -537,6 +537,88 @@ class Session {
         return `keyboard ${[this.focused, onSwitch, reader, back].map(Number).join(' ')}`;
     }
 
+    // tabs: "tabs BACK FORWARD RING", by Tab alone from the terminal: what Shift-Tab reaches
+    // and what Tab then reaches from there; what each Tab reaches from the terminal until the
+    // focus leaves the page (comma-separated, "terminal" for the terminal's own text field);
+    // and the lowest contrast of the focus ring of all that was reached against the page's
+    // background (0 for one without a ring of the page's own), in each colour scheme that the
+    // engine can ask for.
+    async tabs() {
+        const { page } = this;
+        const focused = () =>
+            page.evaluate(() => {
+                const element = document.activeElement;
+                if (!element || element === document.body) {
+                    return 'page';
+                }
+                if (element.classList.contains('xterm-helper-textarea')) {
+                    return 'terminal';
+                }
+                return element.id || element.className || element.tagName.toLowerCase();
+            });
+        // The ring's contrast with the page's background, as WCAG reckons it.
+        const ring = () =>
+            page.evaluate(() => {
+                const element = document.activeElement;
+                const style = getComputedStyle(element);
+                // An engine's own ring ('auto') is drawn in colours that the page does not
+                // choose, and may not see: Chromium's is all but the dark page's own.
+                if (
+                    ['none', 'auto'].includes(style.outlineStyle) ||
+                    !parseFloat(style.outlineWidth)
+                ) {
+                    return 0;
+                }
+                const luminance = (colour) => {
+                    const [r, g, b] = colour.match(/[\d.]+/g).map(Number);
+                    const linear = (value) => {
+                        const c = value / 255;
+                        return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+                    };
+                    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+                };
+                const [a, b] = [style.outlineColor, getComputedStyle(document.body).backgroundColor]
+                    .map(luminance)
+                    .sort((x, y) => y - x);
+                return (a + 0.05) / (b + 0.05);
+            });
+        const walk = async () => {
+            const rings = [];
+            await page.tap('#terminal');
+            await page.press('Shift+Tab');
+            const back = await focused();
+            rings.push(await ring());
+            await page.press('Tab');
+            const again = await focused();
+            const forward = [];
+            // Until the focus leaves the page, or comes round to what it reached before, as
+            // it does in an engine without a window's own controls (WebKit's MiniBrowser).
+            for (let step = 0; step < 8; ++step) {
+                await page.press('Tab');
+                const reached = await focused();
+                if ([back, 'terminal', 'page', ...forward].includes(reached)) {
+                    break;
+                }
+                forward.push(reached);
+                rings.push(await ring());
+            }
+            return { path: `${back} ${again} ${forward.join(',')}`, rings };
+        };
+        const { path, rings } = await walk();
+        const light = await page.evaluate(
+            () => matchMedia('(prefers-color-scheme: light)').matches,
+        );
+        // Where the engine can ask for the other scheme (Firefox's driver cannot).
+        const other = await page.prefer?.(light ? 'dark' : 'light').then(
+            () => true,
+            () => false,
+        );
+        if (other) {
+            rings.push(...(await walk()).rings);
+        }
+        return `tabs ${path} ${Math.min(...rings).toFixed(2)}`;
+    }
+
     // shifted: "shifted SCORE", how much the page's layout has shifted since it began to load
     // (its cumulative layout shift), or "cannot WHY" where the engine does not measure it.
     shifted() {

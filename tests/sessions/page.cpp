@@ -364,6 +364,14 @@ testing::AssertionResult PageSession::endsShowing(const Rows& screen, int status
         "ended with " + how + ", showing" + listed(ended));
 }
 
+PageSession::Tabs PageSession::tabs() {
+    std::istringstream answer(ask("tabs"));
+    std::string word;
+    Tabs reached;
+    answer >> word >> reached.back >> reached.again >> reached.forward >> reached.ring;
+    return reached;
+}
+
 testing::AssertionResult PageSession::servesTheKeyboardAndAScreenReader() {
     std::istringstream answer(ask("keyboard"));
     std::string word;

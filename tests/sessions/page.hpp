@@ -126,6 +126,17 @@ public:
     // screen-reader switch, Space turns the terminal's screen-reader mode on, and Tab goes
     // back to the terminal.
     testing::AssertionResult servesTheKeyboardAndAScreenReader();
+    // By Tab alone from the terminal: what Shift-Tab reaches, and Tab from there ("terminal"
+    // for the terminal); what each Tab reaches until the focus leaves the page ("end-input",
+    // ...); and the lowest contrast of their focus rings with the page's background, in each
+    // colour scheme that the engine can ask for.
+    struct Tabs {
+        std::string back;
+        std::string again;
+        std::string forward;
+        double ring = 0;
+    };
+    Tabs tabs();
     // The page cannot run namesort: the run ends as failed, and the terminal says why, from
     // `start` on.
     testing::AssertionResult failsSaying(const std::string& start);

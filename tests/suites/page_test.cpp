@@ -64,6 +64,25 @@ TEST_F(Page, ServesTheKeyboardAndAScreenReader) {
     EXPECT_TRUE(person.servesTheKeyboardAndAScreenReader());
 }
 
+// By Tab alone, one Tab leads out of the terminal and one back, once there is something to
+// scroll back to too (the terminal's scrolling box takes no keys, and no Tab stops there); and
+// each control that Tab reaches shows a focus ring that stands out from the page, at 3:1 at
+// least.
+TEST_F(Page, TabReachesEachControlAndShowsWhere) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    std::string block;
+    for (int line = 0; line < 30; ++line) {
+        block += "line\r";
+    }
+    person.paste(block);
+    const PageSession::Tabs reached = person.tabs();
+    EXPECT_EQ(reached.back, "screen-reader") << "Shift-Tab from the terminal";
+    EXPECT_EQ(reached.again, "terminal") << "Tab from the screen-reader switch";
+    EXPECT_EQ(reached.forward, "end-input,interrupt,summary") << "each Tab from the terminal";
+    EXPECT_GE(reached.ring, 3.0) << "the faintest focus ring's contrast with the page";
+}
+
 // While the terminal's screen-reader mode is on, it takes what is typed, but not text that
 // arrives with no key pressed.
 TEST_F(Page, ScreenReaderModeRefusesTextWithoutAKeyPress) {
