@@ -3,10 +3,12 @@
 // (line.js): it echoes what is typed, edits the line, and hands namesort one whole line per
 // read, only once Enter (or Ctrl-D) ends it; each read waits for its line (run.js). This ties
 // the page's parts together: the run, the keys (keys.js), the terminal's writes and changes of
-// size (screen.js) and its fit to the room there is (fit.js). A page that cannot run namesort
+// size (screen.js), its fit to the room there is (fit.js) and what a screen reader hears
+// (speech.js). A page that cannot run namesort
 // (a module that does not compile, a browser that refuses WebAssembly, a trap) says why in the
 // terminal.
-/* global Terminal, FitAddon, NamesortLine, NamesortRun, NamesortKeys, NamesortScreen, NamesortFit */
+/* global Terminal, FitAddon, NamesortLine, NamesortRun, NamesortKeys, NamesortScreen, NamesortFit,
+   NamesortSpeech */
 'use strict';
 
 (async () => {
@@ -98,6 +100,19 @@
     light.addEventListener('change', followScheme);
 
     const screen = new NamesortScreen.Screen(terminal);
+    // What a screen reader hears, with the terminal's screen-reader mode on or off: each line
+    // namesort writes, in a log (its last lines only: a long session is not a long page), and
+    // what is left of a line once a key has erased part of it.
+    const heard = document.getElementById('heard');
+    const transcript = new NamesortSpeech.Transcript((line) => {
+        const entry = document.createElement('p');
+        entry.textContent = line;
+        heard.append(entry);
+        while (heard.childElementCount > 100) {
+            heard.firstElementChild.remove();
+        }
+    });
+    const lineLeft = document.getElementById('line-left');
 
     // What namesort writes, with each line end shown as a terminal driver shows it (CR LF).
     let atLineStart = true;
@@ -113,6 +128,7 @@
             atLineStart = bytes[bytes.length - 1] === 0x0a;
         }
         discipline.wrote(bytes);
+        transcript.wrote(bytes);
         screen.write(new Uint8Array(shown));
     }
     function say(text) {
@@ -123,7 +139,9 @@
     const input = new NamesortRun.Input();
     let run = null; // the run in progress, if any
     const discipline = new NamesortLine.LineDiscipline({
-        echo: say,
+        // A character rubbed out by erasing to the row's end rather than by writing a blank
+        // over it, which the terminal's screen-reader mode would read out as a blank.
+        echo: (text) => say(text.replaceAll('\b \b', '\b\x1b[K')),
         deliver: (item) => input.deliver(item),
         signal: (name) => input.signal(name),
     });
@@ -137,7 +155,11 @@
             return;
         }
         for (const character of NamesortKeys.wholeCharacters(data)) {
+            const before = discipline.line.length;
             discipline.key(character);
+            if (['\x15', '\x17'].includes(character) && discipline.line.length < before) {
+                lineLeft.textContent = NamesortSpeech.lineLeft(discipline.line);
+            }
         }
     }
     terminal.onData(typed);
@@ -198,13 +220,17 @@
             status.state = 'ended';
             status.ended = how;
             screen.reset();
-            say(`${atLineStart ? '' : '\r\n'}[${text}]\r\n[Press Enter to ${again}]\r\n`);
+            const lines = `[${text}]\r\n[Press Enter to ${again}]\r\n`;
+            say(`${atLineStart ? '' : '\r\n'}${lines}`);
+            transcript.flush();
+            transcript.text(lines);
             waiting();
         };
         status.ended = null;
         const stateChanged = (state) => {
             status.state = state;
             if (state === 'reading') {
+                transcript.flush();
                 waiting();
             }
         };
@@ -233,10 +259,14 @@
     terminal.textarea?.setAttribute('aria-label', 'namesort, at a terminal');
     // The terminal's screen-reader mode is a switch: while it is on, the terminal takes no text
     // that arrives without a key press (an on-screen keyboard's, or dictation).
+    // While it is on, it speaks what is written itself, and the page's log is silent.
     const screenReader = document.getElementById('screen-reader');
-    screenReader.addEventListener('change', () => {
+    const followSwitch = () => {
         terminal.options.screenReaderMode = screenReader.checked;
-    });
+        heard.setAttribute('aria-live', screenReader.checked ? 'off' : 'polite');
+    };
+    followSwitch();
+    screenReader.addEventListener('change', followSwitch);
     // What an input method commits without a composition is typed by the page (keys.js).
     const method = new NamesortKeys.InputMethod(terminal.textarea, typed);
     const listen = (type, handler) =>

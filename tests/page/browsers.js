@@ -17,6 +17,8 @@
 //   await page.screenshot(file)       a PNG of the viewport
 //   await page.prefer(scheme)         the system asks for the 'dark' or 'light' scheme (where the
 //                                     engine can)
+//   await page.accessibilityTree()    as a screen reader is given it (where the engine's driver
+//                                     gives it, else null)
 //   await page.close()
 //   await page.xKeys('ctrl+w')        keys as X events, as a person at the screen presses them
 //                                     (xdotool's names), on a 'screen' only; also
@@ -90,7 +92,15 @@ const programOf = (engine) =>
 class Page {
     async waitFor(fn, arg, timeoutMs = 30000) {
         const deadline = Date.now() + timeoutMs;
-        while (!(await this.evaluate(fn, arg))) {
+        // A page that is being replaced (reloaded, say) is not there yet.
+        const holds = () =>
+            this.evaluate(fn, arg).catch((error) => {
+                if (/context was destroyed|navigat/i.test(error.message)) {
+                    return false;
+                }
+                throw error;
+            });
+        while (!(await holds())) {
             if (Date.now() > deadline) {
                 throw new Error(`the page never came to ${fn}`);
             }
@@ -286,6 +296,16 @@ class PuppeteerPage extends Page {
         } else {
             await this.page.mouse.click(x, y);
         }
+    }
+
+    // The accessibility tree, as a screen reader is given it, where the engine's driver gives
+    // it (Chromium's; Firefox's over WebDriver BiDi does not): null elsewhere.
+    accessibilityTree() {
+        return this.page.accessibility
+            .snapshot({ interestingOnly: false })
+            .catch((error) =>
+                error.name === 'UnsupportedOperation' ? null : Promise.reject(error),
+            );
     }
 
     // The system's colour scheme, as the page's media queries see it.
@@ -489,6 +509,10 @@ function firstLine(stream, what) {
 // WebKitGTK over W3C WebDriver: WebKitWebDriver runs its MiniBrowser, on an X server of its
 // own (Xvfb) because it has no headless mode.
 class WebDriverPage extends Page {
+    accessibilityTree() {
+        return Promise.resolve(null);
+    }
+
     static async open(engine) {
         const display = await XScreen.start();
         const opened = new WebDriverPage(display);

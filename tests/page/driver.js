@@ -293,6 +293,23 @@ class Session {
         return `reader ${Number(await screenReaderOn(this.page))}`;
     }
 
+    // reload: reloads the page, as a person does once a run has ended (a run in progress has
+    // the browser ask first); "reload SWITCH MODE", whether the screen-reader switch is on
+    // and whether the terminal's mode is (1 or 0 each), once the page is set up again.
+    async reload() {
+        // Once the call is answered: the page that it was made in goes.
+        await this.page.evaluate(() => {
+            window.beforeTheReload = true;
+            setTimeout(() => location.reload());
+        });
+        await this.page.waitFor(
+            () => window.beforeTheReload === undefined && window.namesort !== undefined,
+        );
+        await standardScreen(this.page);
+        const on = await this.page.evaluate(() => document.getElementById('screen-reader').checked);
+        return `reload ${Number(on)} ${Number(await screenReaderOn(this.page))}`;
+    }
+
     // press HEX: taps (on a phone) or clicks the page's button that is labelled so; "ok" once
     // the page has drawn what it sends, with the focus kept in the terminal all along (a phone's
     // keyboard would close and open again otherwise), or "ok, but the terminal lost the focus".
@@ -535,6 +552,43 @@ class Session {
         await this.page.press('Tab');
         const back = await inTerminal(this.page);
         return `keyboard ${[this.focused, onSwitch, reader, back].map(Number).join(' ')}`;
+    }
+
+    // heard: "heard LOG STATUS LIVE" (each in hex): what a screen reader is told: the lines
+    // of the page's log, one a line, and its status, from the accessibility tree where the
+    // engine's driver gives it (Chromium's), else as the page's roles give them; and what the
+    // terminal's own live region holds, where its screen-reader mode is on ("-" for nothing),
+    // once it holds the text WAIT (in hex) where one is given: the terminal fills it as it
+    // draws, after what is written.
+    async heard(wait) {
+        if (wait) {
+            await this.page.waitFor(
+                (text) =>
+                    document
+                        .querySelector('.xterm-accessibility .live-region')
+                        ?.textContent.includes(text),
+                fromHex(wait),
+            );
+        }
+        const tree = await this.page.accessibilityTree();
+        const texts = (node) =>
+            node.children?.length ? node.children.flatMap(texts) : [node.name ?? ''];
+        const find = (node, role) =>
+            node.role === role
+                ? node
+                : (node.children ?? []).map((child) => find(child, role)).find(Boolean);
+        const seen = await this.page.evaluate(() => ({
+            log: [...document.querySelectorAll('[role=log] > *')].map((line) => line.textContent),
+            status: document.querySelector('[role=status]')?.textContent ?? '',
+            live: document.querySelector('.xterm-accessibility .live-region')?.textContent ?? '',
+        }));
+        if (tree) {
+            const log = find(tree, 'log');
+            seen.log = log ? texts(log).filter((text) => text !== '') : [];
+            const status = find(tree, 'status');
+            seen.status = status ? texts(status).join('') : '';
+        }
+        return `heard ${[seen.log.join('\n'), seen.status, seen.live].map((text) => toHex(text) || '-').join(' ')}`;
     }
 
     // tabs: "tabs BACK FORWARD RING", by Tab alone from the terminal: what Shift-Tab reaches

@@ -372,6 +372,23 @@ PageSession::Tabs PageSession::tabs() {
     return reached;
 }
 
+PageSession::Heard PageSession::heard(std::string_view wait) {
+    std::istringstream answer(ask(wait.empty() ? "heard" : "heard " + hex(wait)));
+    std::string word;
+    std::array<std::string, 3> hex;
+    answer >> word >> hex[0] >> hex[1] >> hex[2];
+    return {.log = unhex(hex[0]), .status = unhex(hex[1]), .live = unhex(hex[2])};
+}
+
+testing::AssertionResult PageSession::reloadsAgreeing() {
+    const std::string answer = ask("reload", browserStartPatience);
+    if (answer == "reload 0 0" || answer == "reload 1 1") {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "the screen-reader switch and the terminal's mode differ after a reload: " << answer;
+}
+
 testing::AssertionResult PageSession::servesTheKeyboardAndAScreenReader() {
     std::istringstream answer(ask("keyboard"));
     std::string word;

@@ -137,6 +137,19 @@ public:
         double ring = 0;
     };
     Tabs tabs();
+    // What a screen reader is told: the lines of the page's log, one a line, as namesort wrote
+    // them; the page's status (what is left of a line once a key erased part of it); and what
+    // the terminal's own live region holds, where its screen-reader mode is on, once it holds
+    // `wait` where that is not empty.
+    struct Heard {
+        std::string log;
+        std::string status;
+        std::string live;
+    };
+    Heard heard(std::string_view wait = "");
+    // Reloads the page, and says whether the screen-reader switch and the terminal's mode
+    // agree once it is set up again.
+    testing::AssertionResult reloadsAgreeing();
     // The page cannot run namesort: the run ends as failed, and the terminal says why, from
     // `start` on.
     testing::AssertionResult failsSaying(const std::string& start);

@@ -64,6 +64,52 @@ TEST_F(Page, ServesTheKeyboardAndAScreenReader) {
     EXPECT_TRUE(person.servesTheKeyboardAndAScreenReader());
 }
 
+// A screen reader hears each prompt, what namesort writes back and how the run ended, as the
+// page opens, with no switch to find first; a word erased is heard as what is left of the line.
+TEST_F(Page, AScreenReaderHearsTheRun) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    EXPECT_EQ(person.heard().log, "Enter a name (last, first):");
+    person.type("Smith, Jo");
+    person.chord("Control+Backspace");
+    EXPECT_EQ(person.heard().status, "Smith,");
+    person.type("John\r");
+    person.answer(secondPrompt, "Adams\r");
+    person.type("bye\r");
+    EXPECT_TRUE(person.endsShowing(lines({firstPrompt + "Smith, John", secondPrompt + "Adams",
+                                          heading, "Adams", "Smith, John", "bye", ""})));
+    EXPECT_EQ(person.heard().log, "Enter a name (last, first):\n"
+                                  "Enter another name (last, first):\n" +
+                                      heading.substr(0, heading.size() - 1) +
+                                      "\nAdams\nSmith, John\n"
+                                      "[namesort finished (status 0)]\n"
+                                      "[Press Enter to run it again]");
+}
+
+// With the terminal's screen-reader mode on, the terminal speaks what is written itself (the
+// page's log is silent): a word erased is not read out as blanks, as the terminal's live region
+// holds them, with what is written next.
+TEST_F(Page, TheScreenReaderModeSpeaksNoBlanksForAnErasedWord) {
+    PageSession person;
+    ASSERT_TRUE(person.turnsTheScreenReaderModeOn());
+    person.answer(firstPrompt, "Smith, Jo");
+    person.chord("Control+Backspace");
+    EXPECT_EQ(person.heard().status, "Smith,");
+    person.type("\r");
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt + "Smith,", secondPrompt})));
+    const std::string live = person.heard(secondPrompt).live;
+    EXPECT_EQ(live.find("  "), std::string::npos) << "the terminal reads out " << live;
+}
+
+// A browser that keeps a form's state through a reload (Firefox) would keep the switch on: the
+// terminal's mode must follow it, or the switch not be kept.
+TEST_F(Page, TheScreenReaderSwitchAndModeAgreeAfterAReload) {
+    PageSession person;
+    person.answer(firstPrompt, "\x04");
+    ASSERT_TRUE(person.turnsTheScreenReaderModeOn());
+    EXPECT_TRUE(person.reloadsAgreeing());
+}
+
 // By Tab alone, one Tab leads out of the terminal and one back, once there is something to
 // scroll back to too (the terminal's scrolling box takes no keys, and no Tab stops there); and
 // each control that Tab reaches shows a focus ring that stands out from the page, at 3:1 at
@@ -71,8 +117,10 @@ TEST_F(Page, ServesTheKeyboardAndAScreenReader) {
 TEST_F(Page, TabReachesEachControlAndShowsWhere) {
     PageSession person;
     EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    // More lines than the terminal's 24 rows.
+    constexpr int blockLines = 30;
     std::string block;
-    for (int line = 0; line < 30; ++line) {
+    for (int line = 0; line < blockLines; ++line) {
         block += "line\r";
     }
     person.paste(block);
