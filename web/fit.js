@@ -15,7 +15,7 @@
 })(typeof self === 'object' ? self : this, () => {
     // On a phone from 360 pixels wide, a row holds the second prompt and an answer of 16
     // characters (and so namesort's heading, its longest line), in a font no smaller than
-    // `smallestFont`.
+    // `smallestFont` (but where the reader's settings ask for a larger one).
     const widestLine = 'Enter another name (last, first): '.length + 16;
     const classicRows = 24;
     const fewestRows = 8;
@@ -35,10 +35,19 @@
         return { rows, room, keysInSight: room < fewestRows };
     }
 
-    // The largest font in which `width` pixels hold widestLine, given a font's cell width.
-    function largestFontFor(width, cellWidth) {
-        let size = largestFont;
-        while (size > smallestFont && Math.floor(width / cellWidth(size)) < widestLine) {
+    // The sizes that the terminal's font may take. A browser's minimum font size (a reader's
+    // setting) raises both: the browser draws a smaller font in it, but the terminal measures
+    // its cells as the font is, and letters drawn wider than their cells overlap.
+    const fontSizes = (minimum = 0) => ({
+        largest: Math.max(largestFont, Math.ceil(minimum)),
+        smallest: Math.max(smallestFont, Math.ceil(minimum)),
+    });
+
+    // The largest font of `sizes` in which `width` pixels hold widestLine, given a font's cell
+    // width.
+    function largestFontFor(width, cellWidth, sizes = fontSizes()) {
+        let size = sizes.largest;
+        while (size > sizes.smallest && Math.floor(width / cellWidth(size)) < widestLine) {
             --size;
         }
         return size;
@@ -68,7 +77,7 @@
     return {
         widestLine,
         classicRows,
-        smallestFont,
+        fontSizes,
         rowsFor,
         largestFontFor,
         visibleHeight,

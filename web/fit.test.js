@@ -36,18 +36,24 @@ for (const [
     });
 }
 
-// name, width in pixels, font size; in a font whose cell is 0.6 of its size wide
+// name, width in pixels, the browser's minimum font size, font size; in a font whose cell is
+// 0.6 of its size wide
 // prettier-ignore
 const fonts = [
-    ['AWideRowTakesTheLargestFont', 800, 15],
-    ['APhonesRowTakesAFontThatHoldsTheLongestLine', 360, 12],
-    ['ANarrowerRowStopsAtTheSmallestFont', 300, 11],
+    ['AWideRowTakesTheLargestFont', 800, 0, 15],
+    ['APhonesRowTakesAFontThatHoldsTheLongestLine', 360, 0, 12],
+    ['ANarrowerRowStopsAtTheSmallestFont', 300, 0, 11],
+    ['AMinimumBelowTheSmallestChangesNothing', 360, 6, 12],
+    ['AMinimumAboveTheLargestIsTheFont', 800, 20, 20],
+    ['AMinimumOnAPhoneIsTheFontThoughTheLineWraps', 360, 20, 20],
+    ['AMinimumBetweenIsTheSmallest', 300, 13.5, 14],
 ];
-for (const [name, width, size] of fonts) {
+for (const [name, width, minimum, size] of fonts) {
     test(name, () => {
-        const chosen = fit.largestFontFor(width, (font) => font * 0.6);
+        const sizes = fit.fontSizes(minimum);
+        const chosen = fit.largestFontFor(width, (font) => font * 0.6, sizes);
         assert.equal(chosen, size);
-        if (size > fit.smallestFont) {
+        if (size > sizes.smallest) {
             assert.ok(Math.floor(width / (size * 0.6)) >= fit.widestLine);
         }
     });

@@ -29,8 +29,13 @@
     const literalNext = 0x16;
     const start = 0x11;
     const stop = 0x13;
-    // The longest line that the driver keeps; what is typed beyond it is dropped.
-    const longestLine = 4095;
+    // The driver's input buffer: what was typed and not yet read, whole lines and the line
+    // being typed, with room kept for that line's end. What does not fit is dropped, as a
+    // terminal driver in canonical mode drops it: a line of at most 4,095 bytes, and no more
+    // typed ahead than the buffer holds.
+    const bufferBytes = 4096;
+    // The bytes of a character's UTF-8, without making them.
+    const utf8Bytes = (code) => (code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4);
 
     const signals = new Map([
         [intr, 'interrupt'],
@@ -75,7 +80,8 @@
     class LineDiscipline {
         // `sink` is told what to do: echo(text) on the screen, deliver(bytes) a line to the
         // reader (null for an end of input), and signal(name) the program ('interrupt', 'quit'
-        // or 'suspend'), after which all input not yet read is gone.
+        // or 'suspend'), after which all input not yet read is gone; and it says how many bytes
+        // of what was delivered are not read yet (unread(), none where it has no such call).
         constructor(sink) {
             this.sink = sink;
             this.line = [];
@@ -109,8 +115,10 @@
                 return;
             }
             if (code === 0x0d || code === 0x0a) {
-                this.echo('\n');
-                this.end(0x0a);
+                if (this.fits(0)) {
+                    this.echo('\n');
+                    this.end(0x0a);
+                }
                 return;
             }
             if (signals.has(code)) {
@@ -149,11 +157,17 @@
             }
         }
 
+        // Whether `bytes` more of the line fit the buffer, with the line's end after them.
+        fits(bytes) {
+            const unread = this.sink.unread?.() ?? 0;
+            return unread + this.line.length + bytes + 1 <= bufferBytes;
+        }
+
         store(character) {
-            const bytes = encoder.encode(character);
-            if (this.line.length + bytes.length > longestLine) {
+            if (!this.fits(utf8Bytes(character.codePointAt(0)))) {
                 return;
             }
+            const bytes = encoder.encode(character);
             if (this.line.length === 0) {
                 this.lineColumn = this.column;
             }

@@ -104,6 +104,49 @@ for (const [name, typed, length] of longLines) {
     });
 }
 
+// What is typed ahead and not read shares the driver's buffer with the line being typed: what
+// does not fit is dropped, each character whole, and room is kept for the line's end; a read
+// makes room again, and the keys that signal act all the same. Each step types keys, or reads
+// all that was delivered; each row says what each delivery held (its length, or null for an
+// end of input) and which signals were raised.
+const line40 = `${'x'.repeat(39)}\r`;
+const filled = ['type', line40.repeat(200)];
+const fills = [...Array(102).fill(40), 16]; // 4,096 bytes: 102 lines, and what fits of one more
+// prettier-ignore
+const buffered = [
+    ['LinesNotReadFillTheBuffer', [filled], fills, []],
+    ['AFullBufferDropsALine', [filled, ['type', 'Smith\r']], fills, []],
+    ['AReadMakesRoomAgain', [filled, ['read'], ['type', 'Smith\r']], [...fills, 6], []],
+    ['CtrlCStillInterrupts', [filled, ['type', '\x03']], fills, ['interrupt']],
+    ['CtrlDStillEndsTheInput', [filled, ['type', '\x04']], [...fills, null], []],
+];
+
+for (const [name, steps, deliveries, raised] of buffered) {
+    test(name, () => {
+        const delivered = [];
+        const signals = [];
+        let unread = 0;
+        const discipline = new LineDiscipline({
+            echo: () => {},
+            deliver: (bytes) => {
+                delivered.push(bytes?.length ?? null);
+                unread += bytes?.length ?? 0;
+            },
+            signal: (signal) => signals.push(signal),
+            unread: () => unread,
+        });
+        for (const [step, keys] of steps) {
+            if (step === 'read') {
+                unread = 0;
+            }
+            for (const key of keys ?? '') {
+                discipline.key(key);
+            }
+        }
+        assert.deepEqual({ delivered, signals }, { delivered: deliveries, signals: raised });
+    });
+}
+
 // What the program wrote counts to the screen's columns as it does on a screen: a tab to its
 // stop, a letter of several bytes once (a wide one twice), a backspace one column back. Each row: what the program
 // wrote, the keys, and their echo.

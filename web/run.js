@@ -36,6 +36,7 @@
     class Input {
         constructor() {
             this.ready = [];
+            this.bytes = 0; // of what is ready
             this.signalled = null;
             this.wake = null; // resumes the wait of an unwound read
         }
@@ -44,12 +45,28 @@
         // not this one's.
         reset() {
             this.ready.length = 0;
+            this.bytes = 0;
             this.signalled = null;
+        }
+
+        unread() {
+            return this.bytes;
         }
 
         deliver(item) {
             this.ready.push(item);
+            this.bytes += item?.length ?? 0;
             this.wake?.();
+        }
+
+        // What a read takes: `taken` bytes of the first item, all of it where `whole`.
+        took(taken, whole) {
+            this.bytes -= taken;
+            if (whole) {
+                this.ready.shift();
+            } else {
+                this.ready[0] = this.ready[0].subarray(taken);
+            }
         }
 
         // The input not yet read goes with a signal, as a terminal flushes it. Ctrl-Z stops
@@ -57,6 +74,7 @@
         // process group is orphaned.
         signal(name) {
             this.ready.length = 0;
+            this.bytes = 0;
             if (name !== 'suspend') {
                 this.signalled = name;
                 this.wake?.();
@@ -94,11 +112,7 @@
                     taken += part.length;
                 }
             }
-            if (item === null || taken === item.length) {
-                input.ready.shift();
-            } else {
-                input.ready[0] = item.subarray(taken);
-            }
+            input.took(taken, item === null || taken === item.length);
             view().setUint32(readPointer, taken, true);
             return success;
         }

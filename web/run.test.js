@@ -70,5 +70,7 @@ for (const [name, ahead, given, output, status, waits] of cases) {
             { output: Buffer.from(written).toString('utf8'), status: ended, waited },
             { output, status, waited: waits },
         );
+        // What was read leaves room for more to be typed.
+        assert.equal(input.unread(), 0, 'bytes read, or flushed, still count as unread');
     });
 }

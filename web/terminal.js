@@ -21,7 +21,7 @@
             channel.port1.onmessage = resolve;
             channel.port2.postMessage(null);
         });
-    const { widestLine, classicRows, smallestFont } = NamesortFit;
+    const { widestLine, classicRows } = NamesortFit;
     const fontFamily = 'ui-monospace, Menlo, Consolas, "DejaVu Sans Mono", monospace';
     const main = document.querySelector('main');
     const box = document.getElementById('terminal');
@@ -46,8 +46,21 @@
         const height = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
         return { width: metrics.width, height: Math.ceil(height * pixels) / pixels };
     }
+    // The browser's minimum font size, in which it draws a smaller font though a canvas
+    // measures that as it is: 100 Ws of a 1-pixel font, laid out, against the canvas's.
+    function minimumFontSize() {
+        const probe = document.createElement('span');
+        probe.style.cssText = `font: 1px ${fontFamily}; position: absolute; white-space: pre`;
+        probe.textContent = 'W'.repeat(100);
+        document.body.append(probe);
+        const laidOut = probe.getBoundingClientRect().width;
+        probe.remove();
+        const measured = cellOf(1).width * 100;
+        return measured > 0 ? laidOut / measured : 0;
+    }
+    const fontSizes = NamesortFit.fontSizes(minimumFontSize());
     const largestFontFor = (width) =>
-        NamesortFit.largestFontFor(width, (size) => cellOf(size).width);
+        NamesortFit.largestFontFor(width, (size) => cellOf(size).width, fontSizes);
     // The room that the terminal leaves for its scrollbar, as it measures it: the page's
     // style's gutter, or its own guess where there is none (an overlaid scrollbar's 0 is its 15).
     function scrollbarRoom() {
@@ -138,12 +151,15 @@
 
     const input = new NamesortRun.Input();
     let run = null; // the run in progress, if any
+    // The echo of what is typed at once (a paste, say), written at once.
+    let echoed = [];
     const discipline = new NamesortLine.LineDiscipline({
         // A character rubbed out by erasing to the row's end rather than by writing a blank
         // over it, which the terminal's screen-reader mode would read out as a blank.
-        echo: (text) => say(text.replaceAll('\b \b', '\b\x1b[K')),
+        echo: (text) => echoed.push(text.replaceAll('\b \b', '\b\x1b[K')),
         deliver: (item) => input.deliver(item),
         signal: (name) => input.signal(name),
+        unread: () => input.unread(),
     });
 
     // What the keyboard types, or an on-screen key.
@@ -160,6 +176,10 @@
             if (['\x15', '\x17'].includes(character) && discipline.line.length < before) {
                 lineLeft.textContent = NamesortSpeech.lineLeft(discipline.line);
             }
+        }
+        if (echoed.length > 0) {
+            say(echoed.join(''));
+            echoed = [];
         }
     }
     terminal.onData(typed);
@@ -293,7 +313,7 @@
         if (terminal.options.fontSize !== largest) {
             terminal.options.fontSize = largest;
         }
-        while (!fits() && terminal.options.fontSize > smallestFont) {
+        while (!fits() && terminal.options.fontSize > fontSizes.smallest) {
             terminal.options.fontSize -= 1;
         }
         const proposed = fit.proposeDimensions();

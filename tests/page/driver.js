@@ -591,6 +591,33 @@ class Session {
         return `heard ${[seen.log.join('\n'), seen.status, seen.live].map((text) => toHex(text) || '-').join(' ')}`;
     }
 
+    // settings: "settings TEXT CURSOR GROUND", with the browser's default font size at 32
+    // pixels and its colours forced (as a reader's settings ask for them): the size of the
+    // page's text, and the background of the terminal's cursor and of the terminal; "cannot
+    // WHY" where the engine's driver cannot ask for these (all but Chromium's).
+    async settings() {
+        try {
+            await this.page.devTools('Page.setFontSizes', { fontSizes: { standard: 32 } });
+            await this.page.devTools('Emulation.setEmulatedMedia', {
+                features: [{ name: 'forced-colors', value: 'active' }],
+            });
+        } catch (error) {
+            const why = String(error.message).trim().split('\n')[0] || error.name;
+            return `cannot the engine's driver cannot set a default font size or force colours: ${why}`;
+        }
+        await this.page.waitFor(() => matchMedia('(forced-colors: active)').matches);
+        await drawn(this.page);
+        const seen = await this.page.evaluate(() =>
+            [
+                getComputedStyle(document.body).fontSize,
+                getComputedStyle(document.querySelector('.xterm-rows .xterm-cursor'))
+                    .backgroundColor,
+                getComputedStyle(document.querySelector('.xterm-viewport')).backgroundColor,
+            ].map((value) => value.replace(/ /g, '')),
+        );
+        return `settings ${seen.join(' ')}`;
+    }
+
     // tabs: "tabs BACK FORWARD RING", by Tab alone from the terminal: what Shift-Tab reaches
     // and what Tab then reaches from there; what each Tab reaches from the terminal until the
     // focus leaves the page (comma-separated, "terminal" for the terminal's own text field);

@@ -380,6 +380,20 @@ PageSession::Heard PageSession::heard(std::string_view wait) {
     return {.log = unhex(hex[0]), .status = unhex(hex[1]), .live = unhex(hex[2])};
 }
 
+PageSession::Settings PageSession::withAReadersSettings() {
+    const std::string answer = ask("settings");
+    std::istringstream words(answer);
+    std::string word;
+    Settings seen;
+    words >> word;
+    if (word == "cannot") {
+        seen.cannot = answer.substr(word.size() + 1);
+    } else {
+        words >> seen.text >> seen.cursor >> seen.ground;
+    }
+    return seen;
+}
+
 testing::AssertionResult PageSession::reloadsAgreeing() {
     const std::string answer = ask("reload", browserStartPatience);
     if (answer == "reload 0 0" || answer == "reload 1 1") {

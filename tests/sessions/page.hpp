@@ -147,6 +147,16 @@ public:
         std::string live;
     };
     Heard heard(std::string_view wait = "");
+    // With the browser's default font size at 32 pixels and its colours forced: the size of
+    // the page's text ("32px"), and the backgrounds of the terminal's cursor and of the
+    // terminal (CSS colours); or, where the engine cannot be set so, why not (in `cannot`).
+    struct Settings {
+        std::string text;
+        std::string cursor;
+        std::string ground;
+        std::string cannot;
+    };
+    Settings withAReadersSettings();
     // Reloads the page, and says whether the screen-reader switch and the terminal's mode
     // agree once it is set up again.
     testing::AssertionResult reloadsAgreeing();

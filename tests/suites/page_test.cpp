@@ -110,6 +110,19 @@ TEST_F(Page, TheScreenReaderSwitchAndModeAgreeAfterAReload) {
     EXPECT_TRUE(person.reloadsAgreeing());
 }
 
+// A reader's settings: the page's text follows the browser's default size, and in forced
+// colours (where the system's colours replace the page's) the cursor still shows.
+TEST_F(Page, FollowsAReadersFontSizeAndForcedColours) {
+    PageSession person;
+    EXPECT_TRUE(person.waitsShowing(lines({firstPrompt})));
+    const PageSession::Settings seen = person.withAReadersSettings();
+    if (!seen.cannot.empty()) {
+        GTEST_SKIP() << seen.cannot;
+    }
+    EXPECT_EQ(seen.text, "32px") << "the page's text at a default size of 32 pixels";
+    EXPECT_NE(seen.cursor, seen.ground) << "the cursor in forced colours";
+}
+
 // By Tab alone, one Tab leads out of the terminal and one back, once there is something to
 // scroll back to too (the terminal's scrolling box takes no keys, and no Tab stops there); and
 // each control that Tab reaches shows a focus ring that stands out from the page, at 3:1 at
