@@ -16,7 +16,16 @@ const zlib = require('node:zlib');
 // while the rest is read; then, after the terminal's, the page's parts; and terminal.js, which
 // ties them together.
 const loader = 'load.js';
-const parts = ['line.js', 'run.js', 'keys.js', 'screen.js', 'fit.js', 'speech.js', 'terminal.js'];
+const parts = [
+    'line.js',
+    'run.js',
+    'keys.js',
+    'screen.js',
+    'fit.js',
+    'sizing.js',
+    'speech.js',
+    'terminal.js',
+];
 if (require.main !== module) {
     module.exports = { pageScripts: [loader, ...parts] };
     return;

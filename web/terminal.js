@@ -3,12 +3,12 @@
 // (line.js): it echoes what is typed, edits the line, and hands namesort one whole line per
 // read, only once Enter (or Ctrl-D) ends it; each read waits for its line (run.js). This ties
 // the page's parts together: the run, the keys (keys.js), the terminal's writes and changes of
-// size (screen.js), its fit to the room there is (fit.js) and what a screen reader hears
-// (speech.js). A page that cannot run namesort
+// size (screen.js), its fit to the room there is (fit.js, which sizing.js measures for) and
+// what a screen reader hears (speech.js). A page that cannot run namesort
 // (a module that does not compile, a browser that refuses WebAssembly, a trap) says why in the
 // terminal.
 /* global Terminal, FitAddon, NamesortLine, NamesortRun, NamesortKeys, NamesortScreen, NamesortFit,
-   NamesortSpeech */
+   NamesortSizing, NamesortSpeech */
 'use strict';
 
 (async () => {
@@ -21,72 +21,17 @@
             channel.port1.onmessage = resolve;
             channel.port2.postMessage(null);
         });
-    const { widestLine, classicRows } = NamesortFit;
     const fontFamily = 'ui-monospace, Menlo, Consolas, "DejaVu Sans Mono", monospace';
     const main = document.querySelector('main');
     const box = document.getElementById('terminal');
-    const keys = document.getElementById('keys');
-    // The rows for a row `rowHeight` pixels tall, below the page's text (`others` pixels).
-    const rowsFor = (rowHeight, others) =>
-        NamesortFit.rowsFor({
-            rowHeight,
-            others,
-            visible: NamesortFit.visibleHeight(window),
-            keysBelow: keys.getBoundingClientRect().bottom - box.getBoundingClientRect().bottom,
-            keysMargin: parseFloat(getComputedStyle(keys).scrollMarginBottom) || 0,
-        });
-    // A cell of a font as the terminal measures it (a W, in a canvas), and so the largest font in
-    // which a row's width holds widestLine: found without having the terminal measure and draw
-    // itself in each size tried, which costs a slow phone tens of milliseconds a size.
-    const ruler = document.createElement('canvas').getContext('2d');
-    function cellOf(size) {
-        ruler.font = `${size}px ${fontFamily}`;
-        const metrics = ruler.measureText('W');
-        const pixels = window.devicePixelRatio || 1;
-        const height = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
-        return { width: metrics.width, height: Math.ceil(height * pixels) / pixels };
-    }
-    // The browser's minimum font size, in which it draws a smaller font though a canvas
-    // measures that as it is: 100 Ws of a 1-pixel font, laid out, against the canvas's.
-    function minimumFontSize() {
-        const probe = document.createElement('span');
-        probe.style.cssText = `font: 1px ${fontFamily}; position: absolute; white-space: pre`;
-        probe.textContent = 'W'.repeat(100);
-        document.body.append(probe);
-        const laidOut = probe.getBoundingClientRect().width;
-        probe.remove();
-        const measured = cellOf(1).width * 100;
-        return measured > 0 ? laidOut / measured : 0;
-    }
-    const fontSizes = NamesortFit.fontSizes(minimumFontSize());
-    const largestFontFor = (width) =>
-        NamesortFit.largestFontFor(width, (size) => cellOf(size).width, fontSizes);
-    // The room that the terminal leaves for its scrollbar, as it measures it: the page's
-    // style's gutter, or its own guess where there is none (an overlaid scrollbar's 0 is its 15).
-    function scrollbarRoom() {
-        const terminalsOwn = box.querySelector('.xterm-viewport');
-        const viewport = terminalsOwn ?? box.appendChild(document.createElement('div'));
-        viewport.classList.add('xterm-viewport');
-        const room = viewport.offsetWidth - viewport.clientWidth || 15;
-        if (!terminalsOwn) {
-            viewport.remove();
-        }
-        return room;
-    }
-    const rowWidth = () => (parseInt(getComputedStyle(box).width, 10) || 0) - scrollbarRoom();
-    // The terminal opens in the size that fitTerminal, below, would give it, as near as the
-    // page can tell before it is open: a phone's terminal is then laid out once, not once in
-    // the classic size and again at once.
-    const width = rowWidth();
-    const fontSize = largestFontFor(width);
-    const cell = cellOf(fontSize);
-    const first = {
-        cols: Math.floor(width / cell.width),
-        rows: cell.height > 0 ? rowsFor(cell.height, main.offsetHeight).rows : classicRows,
-    };
+    const sizing = new NamesortSizing.Sizing({
+        box,
+        keys: document.getElementById('keys'),
+        main,
+        fontFamily,
+    });
     const terminal = new Terminal({
-        ...(first.cols >= widestLine && first),
-        fontSize,
+        ...sizing.first(),
         cursorBlink: false,
         scrollback: 1000,
         fontFamily,
@@ -305,45 +250,7 @@
     listen('compositionend', () => method.compositionEnd());
     await nextTask();
     terminal.focus();
-    function fitTerminal(again = true) {
-        // A change of font measures and draws the terminal again: only where it must.
-        const fits = () => (fit.proposeDimensions()?.cols ?? 0) >= widestLine;
-        // The one that fits, as a canvas measures it; the terminal has the last word.
-        const largest = largestFontFor(rowWidth());
-        if (terminal.options.fontSize !== largest) {
-            terminal.options.fontSize = largest;
-        }
-        while (!fits() && terminal.options.fontSize > fontSizes.smallest) {
-            terminal.options.fontSize -= 1;
-        }
-        const proposed = fit.proposeDimensions();
-        if (!proposed || proposed.cols <= 0) {
-            return;
-        }
-        const { rows, keysInSight } = rowsFor(
-            box.offsetHeight / terminal.rows,
-            main.offsetHeight - box.offsetHeight,
-        );
-        const inSight = () => {
-            if (keysInSight) {
-                keys.scrollIntoView({ block: 'end' });
-            }
-        };
-        // Fewer rows can take the page's scrollbar away, and leave room for more columns: the
-        // terminal takes them, once.
-        const fitAgain = () => {
-            if (again && fit.proposeDimensions()?.cols !== terminal.cols) {
-                fitTerminal(false);
-            } else {
-                inSight();
-            }
-        };
-        if (proposed.cols !== terminal.cols || rows !== terminal.rows) {
-            screen.resize(proposed.cols, rows, fitAgain);
-        } else {
-            inSight();
-        }
-    }
+    const fitTerminal = () => sizing.fit(terminal, fit, screen);
     fitTerminal();
     main.classList.add('started');
     NamesortFit.watchRoom(window, () => fitTerminal());
