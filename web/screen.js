@@ -95,27 +95,38 @@
                 then?.();
                 return;
             }
-            this.resized = this.resized.then(async () => {
+            // Each step goes on in the callback of the write before it, in the task that
+            // parsed that write, so that no frame shows the cursor off its line between them.
+            const change = (done) => {
                 this.held = [];
-                await this.settled();
-                const buffer = this.terminal.buffer.active;
-                const cursorRow = buffer.getLine(buffer.baseY + buffer.cursorY);
-                const onALine = buffer.cursorX > 0 || cursorRow.isWrapped;
-                if (onALine) {
-                    this.terminal.write('\r\n');
-                    await this.settled();
-                }
-                this.terminal.resize(columns, rows);
-                if (onALine) {
-                    const lineEnd = buffer.getLine(buffer.baseY + buffer.cursorY - 1);
-                    this.terminal.write(`\x1b[A\r${rowText(lineEnd, columns)}`);
-                }
-                const waiting = this.held;
-                this.held = null;
-                waiting.forEach((data) => this.terminal.write(data));
-                await this.settled();
-                then?.();
-            });
+                const { terminal } = this;
+                terminal.write('', () => {
+                    const before = terminal.buffer.active;
+                    const cursorRow = before.getLine(before.baseY + before.cursorY);
+                    const onALine = before.cursorX > 0 || cursorRow.isWrapped;
+                    const resize = () => {
+                        terminal.resize(columns, rows);
+                        if (onALine) {
+                            const after = terminal.buffer.active;
+                            const lineEnd = after.getLine(after.baseY + after.cursorY - 1);
+                            terminal.write(`\x1b[A\r${rowText(lineEnd, columns)}`);
+                        }
+                        const waiting = this.held;
+                        this.held = null;
+                        waiting.forEach((data) => terminal.write(data));
+                        terminal.write('', () => {
+                            done();
+                            then?.();
+                        });
+                    };
+                    if (onALine) {
+                        terminal.write('\r\n', resize);
+                    } else {
+                        resize();
+                    }
+                });
+            };
+            this.resized = this.resized.then(() => new Promise(change));
         }
 
         // Once everything written so far, and every change of size asked for, is on the screen.
