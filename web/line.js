@@ -15,6 +15,8 @@
     }
 })(typeof self === 'object' ? self : this, () => {
     const encoder = new TextEncoder();
+    const decoder = new TextDecoder();
+    const decoded = (bytes) => decoder.decode(Uint8Array.from(bytes));
 
     // The driver's special characters (stty's intr, quit, susp, eof, erase, kill, werase,
     // rprnt, lnext, start and stop).
@@ -220,12 +222,14 @@
 
         // The columns of the line's character that begins at `at`, as it was echoed.
         columnsAt(at) {
-            const byte = this.line[at];
-            if (isControl(byte)) {
+            if (isControl(this.line[at])) {
                 return 2;
             }
-            const character = new TextDecoder().decode(Uint8Array.from(this.line.slice(at)));
-            return columnsOf(character.codePointAt(0));
+            let end = at + 1;
+            while (end < this.line.length && isContinuation(this.line[end])) {
+                ++end;
+            }
+            return columnsOf(decoded(this.line.slice(at, end)).codePointAt(0));
         }
 
         // How many columns a tab that was just taken back took: from the tab before it, or from
@@ -260,7 +264,7 @@
 
         shownLine(bytes) {
             let text = '';
-            for (const character of new TextDecoder().decode(Uint8Array.from(bytes))) {
+            for (const character of decoded(bytes)) {
                 text += this.shown(character.codePointAt(0), character);
             }
             return text;
@@ -279,7 +283,7 @@
         advance(byte) {
             if (isContinuation(byte)) {
                 this.character.push(byte);
-                const code = new TextDecoder().decode(Uint8Array.from(this.character));
+                const code = decoded(this.character);
                 if (code.length > 0 && !code.includes('\ufffd')) {
                     this.column += columnsOf(code.codePointAt(0)) - 1;
                 }

@@ -222,9 +222,9 @@
     box.querySelector('.xterm-viewport')?.setAttribute('tabindex', '-1');
     // What a screen reader says of the terminal: the label of what has the focus, its textbox.
     terminal.textarea?.setAttribute('aria-label', 'namesort, at a terminal');
-    // The terminal's screen-reader mode is a switch: while it is on, the terminal takes no text
-    // that arrives without a key press (an on-screen keyboard's, or dictation).
-    // While it is on, it speaks what is written itself, and the page's log is silent.
+    // The terminal's screen-reader mode is a switch: while it is on, the terminal speaks what
+    // is written itself (the page's log is then silent), and takes no text that arrives
+    // without a key press (an on-screen keyboard's, or dictation).
     const screenReader = document.getElementById('screen-reader');
     const followSwitch = () => {
         terminal.options.screenReaderMode = screenReader.checked;

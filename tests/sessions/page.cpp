@@ -375,9 +375,9 @@ PageSession::Tabs PageSession::tabs() {
 PageSession::Heard PageSession::heard(std::string_view wait) {
     std::istringstream answer(ask(wait.empty() ? "heard" : "heard " + hex(wait)));
     std::string word;
-    std::array<std::string, 3> hex;
-    answer >> word >> hex[0] >> hex[1] >> hex[2];
-    return {.log = unhex(hex[0]), .status = unhex(hex[1]), .live = unhex(hex[2])};
+    std::array<std::string, 3> hexes;
+    answer >> word >> hexes[0] >> hexes[1] >> hexes[2];
+    return {.log = unhex(hexes[0]), .status = unhex(hexes[1]), .live = unhex(hexes[2])};
 }
 
 PageSession::Settings PageSession::withAReadersSettings() {

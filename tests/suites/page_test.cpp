@@ -361,6 +361,17 @@ const EndedRun endedRuns[] = {
      lines({firstPrompt + "Lee", secondPrompt + "Adams", heading, "Adams", "Lee", ""})},
 };
 
+// Keys that start nothing once a run has ended showing `ended`, then the Enter that starts the
+// next run: that run shows none of them. The screen then.
+Rows startTheNextRun(PageSession& person, const Rows& ended, const std::string& keys = "") {
+    person.type(keys + "\r");
+    Rows after = endLines(0);
+    after.push_back(firstPrompt);
+    Rows started = continued(ended, after);
+    EXPECT_TRUE(person.waitsShowing(started));
+    return started;
+}
+
 class AnEndedRun : public Page {
 public:
     explicit AnEndedRun(const EndedRun& row) : row_(row) {}
@@ -371,7 +382,7 @@ public:
         EXPECT_TRUE(person.asksBeforeClosing()) << "in a run";
         end(person);
         EXPECT_FALSE(person.asksBeforeClosing()) << "once the run has ended";
-        const Rows started = startTheNext(person);
+        const Rows started = startTheNextRun(person, row_.ended, row_.after);
         EXPECT_TRUE(person.asksBeforeClosing()) << "in the next run";
         if (!row_.next.empty()) {
             const std::size_t second = row_.next.find('\r') + 1;
@@ -389,17 +400,6 @@ private:
             person.type(row_.keys);
         }
         EXPECT_TRUE(person.endsShowing(row_.ended));
-    }
-
-    // Keys that start nothing, then the Enter that starts the next run: that run shows none of
-    // them. The screen then.
-    Rows startTheNext(PageSession& person) const {
-        person.type(row_.after + "\r");
-        Rows after = endLines(0);
-        after.push_back(firstPrompt);
-        Rows started = continued(row_.ended, after);
-        EXPECT_TRUE(person.waitsShowing(started));
-        return started;
     }
 
     const EndedRun& row_;
@@ -584,11 +584,7 @@ TEST_F(Page, ANameLeavesTheTerminalAsItFoundIt) {
     person.type("bye\r");
     const Rows ended = continued(report, lines({"bye", ""}));
     EXPECT_TRUE(person.endsShowing(ended));
-    person.type("\r");
-    Rows next = endLines(0);
-    next.push_back(firstPrompt);
-    const Rows started = continued(ended, next);
-    EXPECT_TRUE(person.waitsShowing(started));
+    const Rows started = startTheNextRun(person, ended);
     person.paste("Lee\r");
     EXPECT_TRUE(
         person.waitsShowing(continued(started, lines({firstPrompt + "Lee", secondPrompt}))));
